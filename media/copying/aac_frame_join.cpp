@@ -42,6 +42,7 @@ struct AacFrameJoin::Piece {
     std::size_t source = 0; // copied pieces only
     std::int64_t first = 0;
     std::int64_t end = 0;
+    std::vector<std::vector<std::uint8_t>> units; // encoded pieces: their units, made when planned
 };
 
 namespace {
@@ -62,8 +63,14 @@ constexpr std::int64_t kEncoderLookAheadUnits = 8;
 // encoded anew are joined on the encode road: a stretch's sound is held in
 // memory, and copying would save little.
 constexpr std::int64_t kLongestStretchUnits = 256;
-// How often a stretch may grow by a unit to meet the window of the copied unit after it.
-constexpr int kStretchGrowths = 8;
+// How far a stretch's seams may move from the units that must be encoded
+// anew, back and on, to find units that end alike: first a few, which
+// takes in the short windows that start every file of FFmpeg's encoder,
+// then, encoded once more, as far as a run of attacks may keep them apart.
+constexpr std::int64_t kSeamReachUnits[] = {4, 16};
+// A copied piece no longer than the farthest reach is encoded with the
+// stretches around it when their seams find no place.
+constexpr std::int64_t kShortPieceUnits = 16;
 // A stretch is encoded at the neighbours' bit rate and half again: a
 // second generation of the sound, kept as close to the first as it is.
 constexpr std::int64_t kStretchRateNumerator = 3;
@@ -90,8 +97,8 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b)
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
-// The window of unit `index` of a source; false when it is damaged.
-MediaResult windowOf(AacFrameJoin::Source& source, std::int64_t index, AacWindow& window)
+// The windows of unit `index` of a source; result::kFalse when it is damaged.
+MediaResult windowsOf(AacFrameJoin::Source& source, std::int64_t index, AacUnitWindows& windows)
 {
     if (const MediaResult opened = openSource(source); failed(opened))
         return opened;
@@ -99,7 +106,7 @@ MediaResult windowOf(AacFrameJoin::Source& source, std::int64_t index, AacWindow
     std::vector<std::uint8_t> bytes(unit.size);
     if (const MediaResult read = readSourceAt(source.fd, bytes.data(), bytes.size(), unit.offset); failed(read))
         return read;
-    return inspectAacUnit(bytes.data(), bytes.size(), source.units.channels, source.units.rateIndex, window)
+    return inspectAacUnit(bytes.data(), bytes.size(), source.units.channels, source.units.rateIndex, windows)
                ? result::kOk
                : result::kFalse;
 }
@@ -316,47 +323,53 @@ MediaResult AacFrameJoin::plan(const RenderPlan& plan, std::unique_ptr<AacFrameJ
             last ? made->outputUnits_ : floorDiv(source.start + source.length + made->priming_, kUnit) - 1;
         low = std::max({low, source.shift, planned});
         high = std::min(high, source.shift + count);
-        // Next to a stretch, the overlap of the copied unit with it is long.
-        AacWindow window = AacWindow::OnlyLong;
-        while (low < high && low > planned) {
-            const MediaResult read = windowOf(source, low - source.shift, window);
-            if (failed(read))
-                return read;
-            if (read == result::kFalse) {
-                reason = nameOf(source.path) + " has a damaged access unit";
-                return result::kOk;
-            }
-            if (startsLong(window))
-                break;
-            ++low;
-        }
-        while (low < high && !last) {
-            const MediaResult read = windowOf(source, high - 1 - source.shift, window);
-            if (failed(read))
-                return read;
-            if (read == result::kFalse) {
-                reason = nameOf(source.path) + " has a damaged access unit";
-                return result::kOk;
-            }
-            if (endsLong(window))
-                break;
-            --high;
-        }
         if (low >= high)
             continue;
         if (low > planned)
-            made->pieces_.push_back({false, 0, planned, low});
-        made->pieces_.push_back({true, k, low, high});
+            made->pieces_.push_back({false, 0, planned, low, {}});
+        made->pieces_.push_back({true, k, low, high, {}});
         planned = high;
     }
     if (planned < made->outputUnits_)
-        made->pieces_.push_back({false, 0, planned, made->outputUnits_});
-    for (const Piece& piece : made->pieces_)
-        if (!piece.copied && piece.end - piece.first > kLongestStretchUnits) {
-            reason = "the join's files are too short to copy";
-            return result::kOk;
-        }
+        made->pieces_.push_back({false, 0, planned, made->outputUnits_, {}});
     made->sound_ = std::make_unique<Sound>(made->sources_, made->channels_);
+    std::vector<Piece>& pieces = made->pieces_;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (pieces[i].copied)
+            continue;
+        for (;;) {
+            if (pieces[i].end - pieces[i].first > kLongestStretchUnits) {
+                reason = "the join's files are too short to copy";
+                return result::kOk;
+            }
+            const MediaResult placed = made->makeStretch(i, reason, stop);
+            if (failed(placed) || !reason.empty())
+                return placed;
+            if (placed == result::kOk)
+                break;
+            // A copied piece too short for the seams to move into is encoded
+            // too, with the stretch beyond it.
+            const auto isShort = [&](std::size_t k) { return pieces[k].end - pieces[k].first <= kShortPieceUnits; };
+            if (i + 1 < pieces.size() && isShort(i + 1)) {
+                const std::size_t last = std::min(i + 2, pieces.size() - 1);
+                pieces[i].end = pieces[last].end;
+                pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                             pieces.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+            } else if (i > 0 && isShort(i - 1)) {
+                const std::size_t first = i == 1 ? 0 : i - 2;
+                pieces[first] = {false, 0, pieces[first].first, pieces[i].end, {}};
+                pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(first) + 1,
+                             pieces.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+                i = first;
+            } else {
+                const Piece* after = i + 1 < pieces.size() ? &pieces[i + 1] : nullptr;
+                reason = "the units around the join before " +
+                         nameOf(made->sources_[after ? after->source : made->sources_.size() - 1].path) +
+                         " end with windows that no units encoded anew meet";
+                return result::kOk;
+            }
+        }
+    }
     join = std::move(made);
     return result::kOk;
 }
@@ -382,7 +395,7 @@ MediaResult AacFrameJoin::run(const UnitHandler& units, std::stop_token stop, co
         if (stop.stop_requested())
             return result::kStopped;
         const MediaResult made = pieces_[i].copied ? copyUnits(pieces_[i], units, stop, progress)
-                                                   : encodeStretch(i, units, stop, progress);
+                                                   : writeStretch(pieces_[i], units, stop, progress);
         if (failed(made) || made == result::kFalse)
             return made;
     }
@@ -419,13 +432,11 @@ MediaResult AacFrameJoin::copyUnits(const Piece& piece, const UnitHandler& units
             const std::uint8_t* at = chunk.get() + (all[u].offset - base);
             // A unit that is not what AAC-LC starts with would make a file
             // that decoders choke on.
-            AacWindow window = AacWindow::OnlyLong;
-            if (!inspectAacUnit(at, all[u].size, channels_, rateIndex_, window))
+            AacUnitWindows windows;
+            if (!inspectAacUnit(at, all[u].size, channels_, rateIndex_, windows))
                 return result::kFalse;
             if (const MediaResult written = units(at, static_cast<int>(all[u].size)); failed(written))
                 return written;
-            lastWindowKnown_ = true;
-            lastWindow_ = window;
             reportUnit(g, progress);
         }
     }
@@ -477,101 +488,174 @@ MediaResult openStretchEncoder(int sampleRate, int channels, std::int64_t bitRat
     return result::kOk;
 }
 
+struct EncodedUnit {
+    std::vector<std::uint8_t> bytes;
+    AacUnitWindows windows;
+};
+
+struct StretchFormat {
+    int sampleRate = 0;
+    int channels = 0;
+    int rateIndex = 0;
+    std::int64_t priming = 0; // the output's
+    std::int64_t bitRate = 0;
+};
+
+// Output units [first, end) encoded anew from the join's decoded sound.
+// result::kFalse when a source's unit there does not decode.
+MediaResult encodeUnits(AacFrameJoin::Sound& sound, const StretchFormat& format, std::int64_t first,
+                        std::int64_t end, std::vector<EncodedUnit>& encoded, std::stop_token stop)
+{
+    encoded.clear();
+    StretchEncoder encoder;
+    if (const MediaResult opened = openStretchEncoder(format.sampleRate, format.channels, format.bitRate, encoder);
+        failed(opened))
+        return opened;
+    AVCodecContext& context = *encoder.context;
+    // The encoder's own first units play its priming: with the warm-up
+    // they are encoded and left out, so that the first unit kept sees
+    // the sound before it as the copied unit there did.
+    const std::int64_t encoderPriming = context.initial_padding;
+    const std::int64_t dropped = ceilDiv(encoderPriming, kUnit) + kEncoderWarmUpUnits;
+    const std::int64_t wanted = end - first;
+    const std::int64_t feedStart = (first - dropped) * kUnit + encoderPriming - format.priming;
+    const std::int64_t feedLimit = feedStart + (wanted + dropped + kEncoderLookAheadUnits) * kUnit;
+    // The sound the stretch may take, decoded in one go, one source after another.
+    std::vector<std::vector<float>> planes;
+    if (const MediaResult read = sound.read(feedStart, static_cast<int>(feedLimit - feedStart), planes);
+        failed(read) || read == result::kFalse)
+        return read;
+    std::int64_t packets = 0;
+    for (std::int64_t fed = feedStart; static_cast<std::int64_t>(encoded.size()) < wanted; fed += kUnit) {
+        if (stop.stop_requested())
+            return result::kStopped;
+        if (fed >= feedLimit)
+            return result::kUnexpected;
+        if (av_frame_make_writable(encoder.frame.get()) < 0)
+            return result::kOutOfMemory;
+        for (int c = 0; c < format.channels; ++c)
+            std::memcpy(encoder.frame->extended_data[c],
+                        planes[static_cast<std::size_t>(c)].data() + (fed - feedStart), sizeof(float) * kUnit);
+        encoder.frame->pts = fed;
+        if (const int error = avcodec_send_frame(&context, encoder.frame.get()); error < 0)
+            return error;
+        for (;;) {
+            const int error = avcodec_receive_packet(&context, encoder.packet.get());
+            if (error == AVERROR(EAGAIN) || error == AVERROR_EOF)
+                break;
+            if (error < 0)
+                return error;
+            if (packets >= dropped && static_cast<std::int64_t>(encoded.size()) < wanted) {
+                EncodedUnit unit;
+                unit.bytes.assign(encoder.packet->data, encoder.packet->data + encoder.packet->size);
+                if (!inspectAacUnit(unit.bytes.data(), unit.bytes.size(), format.channels, format.rateIndex,
+                                    unit.windows))
+                    return result::kUnexpected;
+                encoded.push_back(std::move(unit));
+            }
+            ++packets;
+            av_packet_unref(encoder.packet.get());
+        }
+    }
+    return result::kOk;
+}
+
 } // namespace
 
-MediaResult AacFrameJoin::encodeStretch(std::size_t index, const UnitHandler& units, std::stop_token stop,
-                                        const ProgressHandler& progress)
+MediaResult AacFrameJoin::writeStretch(const Piece& piece, const UnitHandler& units, std::stop_token stop,
+                                       const ProgressHandler& progress)
+{
+    for (std::size_t i = 0; i < piece.units.size(); ++i) {
+        if (stop.stop_requested())
+            return result::kStopped;
+        const std::vector<std::uint8_t>& unit = piece.units[i];
+        if (const MediaResult written = units(unit.data(), static_cast<int>(unit.size())); failed(written))
+            return written;
+        reportUnit(piece.first + static_cast<std::int64_t>(i), progress);
+    }
+    return result::kOk;
+}
+
+MediaResult AacFrameJoin::makeStretch(std::size_t index, std::string& reason, std::stop_token stop)
 {
     Piece& piece = pieces_[index];
-    Piece* next = index + 1 < pieces_.size() && pieces_[index + 1].copied ? &pieces_[index + 1] : nullptr;
+    // Copied pieces, if any: stretches never lie side by side.
+    Piece* before = index > 0 ? &pieces_[index - 1] : nullptr;
+    Piece* after = index + 1 < pieces_.size() ? &pieces_[index + 1] : nullptr;
     std::int64_t bitRate = 0;
-    for (const Piece* neighbour : {index > 0 ? &pieces_[index - 1] : nullptr, next})
-        if (neighbour && neighbour->copied)
+    for (const Piece* neighbour : {before, after})
+        if (neighbour)
             bitRate = std::max(bitRate, sources_[neighbour->source].units.bitRate);
     if (bitRate == 0)
         bitRate = bitRate_;
     bitRate = std::min(bitRate * kStretchRateNumerator / kStretchRateDenominator,
                        kHighestStretchRatePerChannel * channels_);
+    const std::string& nameAfter = sources_[after ? after->source : sources_.size() - 1].path;
+    // Each copied neighbour keeps a unit at least.
 
-    for (int growth = 0;; ++growth) {
-        StretchEncoder encoder;
-        if (const MediaResult opened = openStretchEncoder(sampleRate_, channels_, bitRate, encoder); failed(opened))
-            return opened;
-        AVCodecContext& context = *encoder.context;
-        // The encoder's own first units play its priming: with the warm-up
-        // they are encoded and left out, so that the first unit kept sees
-        // the sound before it as the copied unit there did.
-        const std::int64_t encoderPriming = context.initial_padding;
-        const std::int64_t dropped = ceilDiv(encoderPriming, kUnit) + kEncoderWarmUpUnits;
-        const std::int64_t wanted = piece.end - piece.first;
-        std::int64_t fed = (piece.first - dropped) * kUnit + encoderPriming - priming_;
-        const std::int64_t feedLimit = fed + (wanted + dropped + kEncoderLookAheadUnits) * kUnit;
-        std::vector<std::vector<std::uint8_t>> kept;
-        std::vector<std::vector<float>> planes;
-        // The sound the stretch may take, decoded in one go, one source after another.
-        const std::int64_t feedStart = fed;
-        if (const MediaResult read = sound_->read(fed, static_cast<int>(feedLimit - fed), planes);
-            failed(read) || read == result::kFalse)
-            return read;
-        std::int64_t packets = 0;
-        while (static_cast<std::int64_t>(kept.size()) < wanted) {
-            if (stop.stop_requested())
-                return result::kStopped;
-            if (fed >= feedLimit)
-                return result::kUnexpected;
-            if (av_frame_make_writable(encoder.frame.get()) < 0)
-                return result::kOutOfMemory;
-            for (int c = 0; c < channels_; ++c)
-                std::memcpy(encoder.frame->extended_data[c], planes[static_cast<std::size_t>(c)].data() + (fed - feedStart),
-                            sizeof(float) * kUnit);
-            encoder.frame->pts = fed;
-            fed += kUnit;
-            if (const int error = avcodec_send_frame(&context, encoder.frame.get()); error < 0)
-                return error;
-            for (;;) {
-                const int error = avcodec_receive_packet(&context, encoder.packet.get());
-                if (error == AVERROR(EAGAIN) || error == AVERROR_EOF)
-                    break;
-                if (error < 0)
-                    return error;
-                if (packets >= dropped && static_cast<std::int64_t>(kept.size()) < wanted)
-                    kept.emplace_back(encoder.packet->data, encoder.packet->data + encoder.packet->size);
-                ++packets;
-                av_packet_unref(encoder.packet.get());
-            }
+    for (const std::int64_t reach : kSeamReachUnits) {
+        // The unit before a seam is encoded too, for its windows.
+        const std::int64_t lowest = before ? std::max(piece.first - reach, before->first + 1) : piece.first;
+        const std::int64_t highest = after ? std::min(piece.end + reach, after->end - 1) : piece.end;
+        const std::int64_t regionFirst = before ? lowest - 1 : piece.first;
+        std::vector<EncodedUnit> region;
+        if (const MediaResult encoded = encodeUnits(*sound_, {sampleRate_, channels_, rateIndex_, priming_, bitRate},
+                                                    regionFirst, highest, region, stop);
+            failed(encoded) || encoded == result::kFalse) {
+            if (encoded == result::kFalse)
+                reason = "a unit around the join before " + nameOf(nameAfter) + " does not decode";
+            return failed(encoded) ? encoded : result::kOk;
         }
-        // The stretch meets the units on either side with the windows they have.
-        AacWindow firstWindow = AacWindow::OnlyLong;
-        AacWindow lastWindow = AacWindow::OnlyLong;
-        if (!inspectAacUnit(kept.front().data(), kept.front().size(), channels_, rateIndex_, firstWindow) ||
-            !inspectAacUnit(kept.back().data(), kept.back().size(), channels_, rateIndex_, lastWindow))
-            return result::kUnexpected;
-        if (lastWindowKnown_ && endsLong(lastWindow_) != startsLong(firstWindow))
-            return result::kFalse;
-        AacWindow nextWindow = AacWindow::OnlyLong;
-        if (next) {
-            Source& after = sources_[next->source];
-            const MediaResult read = windowOf(after, next->first - after.shift, nextWindow);
-            if (failed(read) || read == result::kFalse)
+        const auto encodedAt = [&](std::int64_t unit) -> const EncodedUnit& {
+            return region[static_cast<std::size_t>(unit - regionFirst)];
+        };
+
+        // The copied unit before the seam ends as the encoded unit there.
+        std::int64_t seamBefore = before ? -1 : piece.first;
+        for (std::int64_t at = piece.first; before && at >= lowest && seamBefore < 0; --at) {
+            Source& source = sources_[before->source];
+            AacUnitWindows copied;
+            const MediaResult read = windowsOf(source, at - 1 - source.shift, copied);
+            if (failed(read))
                 return read;
+            if (read == result::kFalse) {
+                reason = nameOf(source.path) + " has a damaged access unit";
+                return result::kOk;
+            }
+            if (copied.endsAs(encodedAt(at - 1).windows))
+                seamBefore = at;
         }
-        if (next && (!endsLong(lastWindow) || !startsLong(nextWindow))) {
-            // The next copied unit joins the stretch, and the stretch is tried again.
-            if (growth == kStretchGrowths || next->end - next->first < 2)
-                return result::kFalse;
-            ++piece.end;
-            ++next->first;
+        // The encoded unit before the seam ends as the source's unit there.
+        std::int64_t seamAfter = after ? -1 : piece.end;
+        for (std::int64_t at = piece.end; after && at <= highest && seamAfter < 0 && seamBefore >= 0; ++at) {
+            Source& source = sources_[after->source];
+            if (at - 1 < source.shift)
+                continue;
+            AacUnitWindows copied;
+            const MediaResult read = windowsOf(source, at - 1 - source.shift, copied);
+            if (failed(read))
+                return read;
+            if (read == result::kFalse) {
+                reason = nameOf(source.path) + " has a damaged access unit";
+                return result::kOk;
+            }
+            if (encodedAt(at - 1).windows.endsAs(copied))
+                seamAfter = at;
+        }
+        if (seamBefore < 0 || seamAfter < 0)
             continue;
-        }
-        for (std::size_t i = 0; i < kept.size(); ++i) {
-            if (const MediaResult written = units(kept[i].data(), static_cast<int>(kept[i].size())); failed(written))
-                return written;
-            reportUnit(piece.first + static_cast<std::int64_t>(i), progress);
-        }
-        lastWindowKnown_ = true;
-        lastWindow_ = lastWindow;
+        piece.first = seamBefore;
+        piece.end = seamAfter;
+        if (before)
+            before->end = seamBefore;
+        if (after)
+            after->first = seamAfter;
+        piece.units.clear();
+        for (std::int64_t at = seamBefore; at < seamAfter; ++at)
+            piece.units.push_back(std::move(region[static_cast<std::size_t>(at - regionFirst)].bytes));
         return result::kOk;
     }
+    return result::kFalse;
 }
 
 } // namespace kestrine

@@ -30,8 +30,20 @@ namespace kestrine {
 // priming or padding, two or three around each join, are encoded anew with
 // FFmpeg's AAC encoder from the sources' decoded sound, starting a few
 // units early so that the first one kept rebuilds the overlap with the
-// copied unit before it. The copied units at either side of such a stretch
-// have long windows there, whose overlap a stretch of long windows matches.
+// copied unit before it.
+//
+// A decoder overlaps each unit with the one before it by the window that
+// unit ends with, long or short, sine or Kaiser-Bessel: where an encoded
+// unit follows a copied one, or a copied one an encoded one, the unit
+// before the seam must end as the unit its follower was encoded after did.
+// Encoders switch to short windows at every sharp attack and at a file's
+// start, and choose them one unit ahead, so the stretch encoded anew is
+// longer than its join needs, and its seams are put where its units and
+// the sources' end alike in every channel: moved back into the sound before
+// the join and on into the sound after it, a few units at first, more when
+// that finds none. The stretches are encoded when the join is planned, so
+// a join whose seams cannot be placed goes to the encoder before a byte of
+// it is written.
 class AacFrameJoin {
 public:
     // One whole access unit of the output, in order.
@@ -40,10 +52,11 @@ public:
     using ProgressHandler = std::function<void(std::int64_t samples)>;
 
     // Plans the join of `plan`, whose output is AAC of its sources' rate and
-    // channels. With every source copyable: `join` is set. When a source
-    // stands in the way: `join` stays empty and `reason` says why, in words
-    // after the file's name: that join is encoded. A failure only when a
-    // source cannot be read.
+    // channels, and encodes the units around its joins. With every source
+    // copyable: `join` is set. When a source stands in the way: `join` stays
+    // empty and `reason` says why, in words after the file's name: that join
+    // is encoded. A failure only when a source cannot be read, the encoder
+    // fails, or `stop` is requested (result::kStopped).
     static MediaResult plan(const RenderPlan& plan, std::unique_ptr<AacFrameJoin>& join, std::string& reason,
                             std::stop_token stop = {});
 
@@ -60,9 +73,8 @@ public:
     std::int64_t copiedUnits() const;
 
     // Writes the output's units in order. result::kStopped between units
-    // once `stop` is requested; result::kFalse when a source turns out
-    // damaged, or a join's stretch cannot meet its copied neighbours with
-    // the windows they have: the join is to be encoded.
+    // once `stop` is requested; result::kFalse when a copied unit turns out
+    // damaged: the join is to be encoded.
     MediaResult run(const UnitHandler& units, std::stop_token stop, const ProgressHandler& progress = {});
 
     ~AacFrameJoin();
@@ -77,8 +89,11 @@ private:
     AacFrameJoin();
     MediaResult copyUnits(const Piece& piece, const UnitHandler& units, std::stop_token stop,
                           const ProgressHandler& progress);
-    MediaResult encodeStretch(std::size_t piece, const UnitHandler& units, std::stop_token stop,
-                              const ProgressHandler& progress);
+    MediaResult writeStretch(const Piece& piece, const UnitHandler& units, std::stop_token stop,
+                             const ProgressHandler& progress);
+    // Encodes stretch `piece` and places its seams. result::kFalse when they
+    // find no place; `reason` set when a source stands in the way.
+    MediaResult makeStretch(std::size_t piece, std::string& reason, std::stop_token stop);
     void reportUnit(std::int64_t unit, const ProgressHandler& progress) const;
 
     std::vector<Source> sources_;
@@ -92,8 +107,6 @@ private:
     std::int64_t bitRate_ = 0;
     std::int64_t totalSamples_ = 0;
     std::int64_t outputUnits_ = 0;
-    bool lastWindowKnown_ = false; // of the unit written last
-    AacWindow lastWindow_ = AacWindow::OnlyLong;
 };
 
 } // namespace kestrine

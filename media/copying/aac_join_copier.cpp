@@ -57,7 +57,8 @@ MediaResult AacJoinCopier::write(const RenderPlan& plan, const std::string& path
 }
 
 MediaResult writeAacFrameJoin(const RenderPlan& plan, AacFrameJoin& join, const std::string& outputPath,
-                              RenderProgress& progress, std::stop_token stop)
+                              RenderProgress& progress, std::stop_token stop,
+                              const AacFrameJoin::ProgressHandler& told)
 {
     CodecContextPtr codec;
     if (const MediaResult described = describeAacStream(join, codec); failed(described))
@@ -95,8 +96,10 @@ MediaResult writeAacFrameJoin(const RenderPlan& plan, AacFrameJoin& join, const 
         ++unitsWritten;
         return result::kOk;
     };
-    outcome = join.run(takeUnit, stop, [&progress](std::int64_t samples) {
+    outcome = join.run(takeUnit, stop, [&](std::int64_t samples) {
         progress.framesComplete.store(samples, std::memory_order_release);
+        if (told)
+            told(samples);
     });
 
     const std::int64_t complete =

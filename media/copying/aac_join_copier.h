@@ -27,8 +27,10 @@ private:
 // ends the sound where the join ends. Stopped, the file keeps the samples
 // complete from the start and says so; failed, stopped before any sample,
 // or told by the join that it is to be encoded (result::kFalse), the
-// partial file is removed.
+// partial file is removed. `told` hears the samples complete after each unit
+// as `progress` does, on the writing thread.
 MediaResult writeAacFrameJoin(const RenderPlan& plan, AacFrameJoin& join, const std::string& outputPath,
-                              RenderProgress& progress, std::stop_token stop);
+                              RenderProgress& progress, std::stop_token stop,
+                              const AacFrameJoin::ProgressHandler& told = {});
 
 } // namespace kestrine

@@ -53,15 +53,16 @@ private:
 };
 
 // ics_info, up to where AAC-LC's syntax allows no choice.
-bool readIcsInfo(BitReader& bits, int rateIndex, AacWindow& window)
+bool readIcsInfo(BitReader& bits, int rateIndex, AacChannelWindow& window)
 {
     if (bits.read(1) != 0) // reserved
         return false;
     const int sequence = bits.read(2);
-    if (sequence < 0 || bits.read(1) < 0)
+    const int shape = bits.read(1);
+    if (sequence < 0 || shape < 0)
         return false;
-    window = static_cast<AacWindow>(sequence);
-    if (window == AacWindow::EightShort) {
+    window = {true, static_cast<AacWindow>(sequence), shape};
+    if (window.sequence == AacWindow::EightShort) {
         const int bands = bits.read(4);
         return bands >= 0 && bands <= kShortBands[rateIndex] && bits.read(7) >= 0;
     }
@@ -107,8 +108,24 @@ bool isMp4(const MediaInput& input)
 
 } // namespace
 
-bool inspectAacUnit(const std::uint8_t* data, std::size_t size, int channels, int rateIndex, AacWindow& window)
+bool AacUnitWindows::endsAs(const AacUnitWindows& other) const
 {
+    if (count != other.count || count < 1)
+        return false;
+    for (int c = 0; c < count; ++c) {
+        const AacChannelWindow& mine = channels[static_cast<std::size_t>(c)];
+        const AacChannelWindow& theirs = other.channels[static_cast<std::size_t>(c)];
+        if (!mine.known || !theirs.known || endsLong(mine.sequence) != endsLong(theirs.sequence) ||
+            mine.shape != theirs.shape)
+            return false;
+    }
+    return true;
+}
+
+bool inspectAacUnit(const std::uint8_t* data, std::size_t size, int channels, int rateIndex,
+                    AacUnitWindows& windows)
+{
+    windows = {};
     if (rateIndex < 0 || rateIndex >= kRateIndices)
         return false;
     BitReader bits(data, size);
@@ -132,16 +149,21 @@ bool inspectAacUnit(const std::uint8_t* data, std::size_t size, int channels, in
             return false;
         element = bits.read(3);
     }
+    windows.count = channels;
     if (channels == 1) {
-        return element == kSingleChannel && bits.read(4) >= 0 && bits.read(8) >= 0 &&
-               readIcsInfo(bits, rateIndex, window);
+        return element == kSingleChannel && bits.read(4) >= 0 && bits.read(8) >= 0 && // tag, global gain
+               readIcsInfo(bits, rateIndex, windows.channels[0]);
     }
     if (channels != 2 || element != kChannelPair || bits.read(4) < 0)
         return false;
     const int commonWindow = bits.read(1);
-    if (commonWindow == 1)
-        return readIcsInfo(bits, rateIndex, window) && bits.read(2) != 3; // ms_mask_present 3 is reserved
-    return commonWindow == 0 && bits.read(8) >= 0 && readIcsInfo(bits, rateIndex, window);
+    if (commonWindow == 1) {
+        if (!readIcsInfo(bits, rateIndex, windows.channels[0]) || bits.read(2) == 3) // ms_mask_present 3 is reserved
+            return false;
+        windows.channels[1] = windows.channels[0];
+        return true;
+    }
+    return commonWindow == 0 && bits.read(8) >= 0 && readIcsInfo(bits, rateIndex, windows.channels[0]);
 }
 
 MediaResult readAacSourceUnits(const std::string& path, std::int64_t frames, AacSourceUnits& source,

@@ -4,6 +4,7 @@
 
 #include "output/framework/media_result.h"
 
+#include <array>
 #include <cstdint>
 #include <stop_token>
 #include <string>
@@ -23,23 +24,39 @@ struct AacUnit {
 // AAC's window sequences: which halves of a unit's transform are long.
 enum class AacWindow { OnlyLong = 0, LongStart = 1, EightShort = 2, LongStop = 3 };
 
-// The overlap a unit shares with the unit before it is long.
-inline bool startsLong(AacWindow window)
-{
-    return window == AacWindow::OnlyLong || window == AacWindow::LongStart;
-}
 // The overlap a unit shares with the unit after it is long.
 inline bool endsLong(AacWindow window)
 {
     return window == AacWindow::OnlyLong || window == AacWindow::LongStop;
 }
 
+// The window of a unit's transform in one of its channels.
+struct AacChannelWindow {
+    bool known = false;
+    AacWindow sequence = AacWindow::OnlyLong;
+    int shape = 0; // 0: sine, 1: Kaiser-Bessel derived
+};
+
+// The windows of a unit's channels, as far as the unit's start states them:
+// a channel pair without a common window states its second channel's only
+// after the first channel's spectral data, which is not read.
+struct AacUnitWindows {
+    std::array<AacChannelWindow, 2> channels{};
+    int count = 0;
+
+    // The unit's transform ends as `other`'s does in every channel: its
+    // overlap with the unit after it has the same length and window shape,
+    // so that a unit made to follow the one follows the other as well.
+    // False where a window is not known.
+    bool endsAs(const AacUnitWindows& other) const;
+};
+
 // Reads the start of an AAC-LC access unit of `channels` channels (1: one
 // single channel element, 2: one channel pair) at the rate of sampling
-// frequency index `rateIndex`, up to its window sequence. False when what
-// is there cannot be such a unit: a damaged one, as far as its first bytes
-// tell.
-bool inspectAacUnit(const std::uint8_t* data, std::size_t size, int channels, int rateIndex, AacWindow& window);
+// frequency index `rateIndex`, up to its windows. False when what is there
+// cannot be such a unit: a damaged one, as far as its first bytes tell.
+bool inspectAacUnit(const std::uint8_t* data, std::size_t size, int channels, int rateIndex,
+                    AacUnitWindows& windows);
 
 // The access units of an AAC-LC sound track in an MP4 file, and what its
 // edit list says: the encoder's priming before the sound, and how long the

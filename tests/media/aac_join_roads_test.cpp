@@ -12,7 +12,6 @@
 
 #include <sys/stat.h>
 
-#include <thread>
 
 // Which M4A joins copy access units, and what a copying join keeps of
 // everything else a join writes: chapters, tags, the partial file, a stop.
@@ -234,13 +233,11 @@ TEST_F(AacJoinRoads, StoppedJoinLeavesValidShorterFile)
     const std::string output = pathOf("joined.m4a");
     RenderProgress progress;
     std::stop_source stop;
-    std::jthread stopper([&] {
-        while (progress.framesComplete.load() < 3 * 150 * kUnit && !stop.stop_requested())
-            std::this_thread::yield();
-        stop.request_stop();
-    });
-    const MediaResult ended = writeAacFrameJoin(plan, *join, output, progress, stop.get_token());
-    stop.request_stop();
+    const MediaResult ended =
+        writeAacFrameJoin(plan, *join, output, progress, stop.get_token(), [&](std::int64_t samples) {
+            if (samples >= 3 * 150 * kUnit)
+                stop.request_stop();
+        });
     ASSERT_EQ(ended, result::kStopped);
     const std::int64_t complete = progress.framesComplete.load();
     EXPECT_GT(complete, 0);
