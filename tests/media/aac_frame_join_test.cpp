@@ -27,6 +27,30 @@ constexpr double kLeastCopiedShare = 0.9;
 // With noise substitution, the substituted bands' noise away from the joins.
 constexpr double kLeastNoiseSnrDb = 30.0;
 
+// Whether a unit within two of the one that ends the sound of the
+// file at `path` (`atEnd`), or starts it, has a window other than one long
+// one: where a join meets that file, its units switch windows.
+bool shortWindowsAt(const std::string& path, std::int64_t frames, bool atEnd)
+{
+    AacSourceUnits source;
+    std::string reason;
+    if (failed(readAacSourceUnits(path, frames, source, reason)) || !reason.empty())
+        return false;
+    const std::string bytes = testmedia::readBytes(path);
+    const std::int64_t edge = (source.priming + (atEnd ? frames - 1 : 0)) / kUnit;
+    for (std::int64_t i = edge - 2; i <= edge + 2; ++i) {
+        if (i < 0 || i >= static_cast<std::int64_t>(source.units.size()))
+            continue;
+        const AacUnit& unit = source.units[static_cast<std::size_t>(i)];
+        AacUnitWindows windows;
+        if (inspectAacUnit(reinterpret_cast<const std::uint8_t*>(bytes.data()) + unit.offset, unit.size,
+                           source.channels, source.rateIndex, windows) &&
+            windows.channels[0].sequence != AacWindow::OnlyLong)
+            return true;
+    }
+    return false;
+}
+
 // ffmpeg's decoding of a file, cut to the length the file states: FFmpeg
 // 5.1 trims the priming by the edit list but plays the last unit whole.
 Decoded decodedAsStated(const std::string& path, int channels)
@@ -94,6 +118,13 @@ TEST_P(AacFrameJoinTable, CopiesUnitsAndStaysExact)
     const JoinCase& tested = GetParam();
     const RenderPlan plan = makeSources(tested);
     ASSERT_FALSE(HasFailure());
+    // Sources with attacks at the joins switch windows on both sides of each.
+    for (std::size_t i = 0; tested.spec.attacks != Attacks::None && i + 1 < plan.sources.size(); ++i) {
+        const PlannedSource& before = plan.sources[i];
+        const PlannedSource& after = plan.sources[i + 1];
+        EXPECT_TRUE(shortWindowsAt(before.path, before.endFrame - before.firstFrame, true)) << before.path;
+        EXPECT_TRUE(shortWindowsAt(after.path, after.endFrame - after.firstFrame, false)) << after.path;
+    }
     std::unique_ptr<AacFrameJoin> join;
     std::string reason;
     ASSERT_EQ(AacFrameJoin::plan(plan, join, reason), result::kOk);
@@ -182,7 +213,20 @@ INSTANTIATE_TEST_SUITE_P(
         // Files encoded one by one: their units fall in place when those before hold whole units.
         JoinCase{"Encoded48000Stereo", {48000, 2, 160}, false, {60 * kUnit, 130 * kUnit, 130 * kUnit + 30'001}},
         JoinCase{"Encoded44100Mono", {44100, 1, 96}, false, {50 * kUnit, 53 * kUnit, 140 * kUnit + 777}},
-        JoinCase{"NoiseSubstitutedParts44100Stereo", {44100, 2, 128, true}, true, {61'000, 150'001, 200'000}}),
+        JoinCase{"NoiseSubstitutedParts44100Stereo", {44100, 2, 128, true}, true, {61'000, 150'001, 200'000}},
+        // Attacks on both sides of every join, where the sources' units
+        // switch to short windows: the seams move to where the units encoded
+        // anew end as the copied ones.
+        JoinCase{"AttacksParts44100Stereo",
+                 {44100, 2, 128, false, Attacks::BothChannels},
+                 true,
+                 {15 * 4096 + 77, 30 * 4096 + 77, 31 * 4096 + 77, 50 * 4096 + 900}},
+        JoinCase{"AttacksParts48000Mono", {48000, 1, 96, false, Attacks::BothChannels}, true, {20 * 4096, 45 * 4096 + 1}},
+        JoinCase{"AttacksEncoded44100Mono",
+                 {44100, 1, 96, false, Attacks::BothChannels},
+                 false,
+                 {16 * 4096, 24 * 4096, 40 * 4096, 50 * 4096 + 333}},
+        JoinCase{"AttacksEncoded48000Stereo", {48000, 2, 160, false, Attacks::BothChannels}, false, {18 * 4096, 40 * 4096 + 5}}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 } // namespace

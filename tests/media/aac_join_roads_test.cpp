@@ -145,6 +145,42 @@ TEST_F(AacJoinRoads, SourcesThatCannotBeCopiedExactlySendTheJoinToTheEncoder)
         EXPECT_EQ(reasonAgainst(tested.plan), tested.reason) << tested.what;
 }
 
+// Attacks in one channel of a pair give its channels different windows,
+// and the units then state the second channel's only past the first one's
+// data: no seam can be shown to fit. The join is sent to the encoder when it
+// is planned, before anything is written, and made there whole and exact.
+TEST_F(AacJoinRoads, JoinWhoseSeamsFindNoPlaceIsEncodedFromTheStart)
+{
+    AacSourceSpec spec;
+    spec.attacks = Attacks::LeftOnly;
+    spec.attackPeriod = 2300;
+    RenderPlan plan;
+    plan.format = OutputFormat{spec.sampleRate, spec.channels, 16, Encoding::M4a};
+    const std::int64_t cuts[] = {40 * kUnit, 80 * kUnit};
+    std::int64_t at = 0;
+    for (const std::int64_t cut : cuts) {
+        PlannedSource source;
+        source.path = pathOf("part" + std::to_string(at) + ".m4a");
+        ASSERT_EQ(writeAacChirp(source.path, spec, at, cut), "");
+        source.firstFrame = at;
+        source.endFrame = cut;
+        source.mediaStop = (cut - at) * 10'000'000 / spec.sampleRate;
+        plan.sources.push_back(source);
+        at = cut;
+    }
+    plan.totalFrames = at;
+    EXPECT_EQ(reasonAgainst(plan),
+              "the units around the join before part40960.m4a end with windows that no units encoded anew meet");
+
+    RenderProgress progress;
+    const std::string output = pathOf("joined.m4a");
+    ASSERT_EQ(renderJoin(plan, output, progress, {}), result::kOk);
+    EXPECT_EQ(progress.road.load(), JoinRoad::Encode);
+    EXPECT_EQ(progress.framesComplete.load(), plan.totalFrames);
+    EXPECT_EQ(statedFrames(output), plan.totalFrames);
+    EXPECT_EQ(decodeWithFfmpeg(output).warnings, "");
+}
+
 // A join of parts goes down the copy road from renderJoin, as kestrine-join
 // and the window start it, to M4A and to M4B; --reencode sends it to the encoder.
 TEST_F(AacJoinRoads, RenderJoinCopiesUnlessAskedToReencode)

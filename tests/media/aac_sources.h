@@ -15,11 +15,15 @@
 
 // AAC-LC sources in M4A as users have them, made by the ffmpeg program and
 // FFmpeg's own MP4 muxer, never by Kestrine's writer. The sound is the
-// chirp of mp3_sources.h. Two kinds: files encoded one by one from
-// stretches of the chirp, and the parts of one encoding of the whole chirp
+// chirp of mp3_sources.h, alone or with sharp attacks. Two kinds: files
+// encoded one by one from stretches of it, and the parts of one encoding of it
 // cut apart by copying its access units, each with an edit list that trims
 // it to its stretch, as a cutting tool that copies makes them.
 namespace kestrine::testing {
+
+// Sharp attacks in the sound, which make FFmpeg's encoder switch to short
+// windows around them.
+enum class Attacks { None, BothChannels, LeftOnly };
 
 struct AacSourceSpec {
     int sampleRate = 44100;
@@ -30,12 +34,41 @@ struct AacSourceSpec {
     // stream: a copied unit of such a band decodes to other noise after
     // other units than in its own file.
     bool noiseSubstitution = false;
+    Attacks attacks = Attacks::None;
+    // Attacks come in pairs, 1,300 samples before and 200 after every
+    // multiple of this many samples, where tests cut the sound. (FFmpeg's
+    // encoder sees no attack in a file's last unit.)
+    int attackPeriod = 4096;
 };
+
+// Castanet-like clicks, each a burst of a high tone that dies away within
+// a few hundred samples.
+inline QString attackTerm(int period)
+{
+    return QString("0.5*exp(-mod(n+1300,%1)/40)*sin(n*2.3)+0.5*exp(-mod(n+%2,%1)/40)*sin(n*1.9)")
+        .arg(period)
+        .arg(period - 200);
+}
+
+// The sound of `spec`: the chirp, with its attacks when it has any.
+inline QString aacSoundSource(const AacSourceSpec& spec, double seconds)
+{
+    if (spec.attacks == Attacks::None)
+        return chirpSource(spec.sampleRate, spec.channels, seconds);
+    const QString left = "0.4*sin(2*PI*(150+300*t)*t)+" + attackTerm(spec.attackPeriod);
+    QString right = "0.3*sin(2*PI*(900-100*t)*t+1)";
+    if (spec.attacks == Attacks::BothChannels)
+        right += "+" + attackTerm(spec.attackPeriod);
+    return QString("aevalsrc='%1%2':s=%3:d=%4")
+        .arg(left, spec.channels == 2 ? "|" + right : QString())
+        .arg(spec.sampleRate)
+        .arg(seconds);
+}
 
 // FFmpeg's AAC encoder primes its stream with this many samples.
 inline constexpr std::int64_t kFfmpegAacPriming = 1024;
 
-// Samples [first, end) of the chirp, encoded on their own into `path`,
+// Samples [first, end) of the sound, encoded on their own into `path`,
 // whose extension chooses the container (.m4a, .aac for ADTS); `extra`
 // goes to ffmpeg before the output. The edit list counts in samples, so
 // that it states the length exactly. An empty message when ffmpeg made it.
@@ -44,7 +77,7 @@ inline std::string writeAacChirp(const std::string& path, const AacSourceSpec& s
 {
     const double seconds = static_cast<double>(end) / spec.sampleRate + 1.0;
     QStringList arguments{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                          chirpSource(spec.sampleRate, spec.channels, seconds), "-af",
+                          aacSoundSource(spec, seconds), "-af",
                           QString("atrim=start_sample=%1:end_sample=%2,asetpts=N/SR/TB").arg(first).arg(end), "-c:a", "aac", "-b:a",
                           QString("%1k").arg(spec.bitRateKbps)};
     if (!path.ends_with(".aac"))
