@@ -591,10 +591,10 @@ MediaResult AacFrameJoin::makeStretch(std::size_t index, std::string& reason, st
     bitRate = std::min(bitRate * kStretchRateNumerator / kStretchRateDenominator,
                        kHighestStretchRatePerChannel * channels_);
     const std::string& nameAfter = sources_[after ? after->source : sources_.size() - 1].path;
-    // Each copied neighbour keeps a unit at least.
 
     for (const std::int64_t reach : kSeamReachUnits) {
-        // The unit before a seam is encoded too, for its windows.
+        // Each copied neighbour keeps a unit at least. The unit before the
+        // first seam is encoded too, for its windows.
         const std::int64_t lowest = before ? std::max(piece.first - reach, before->first + 1) : piece.first;
         const std::int64_t highest = after ? std::min(piece.end + reach, after->end - 1) : piece.end;
         const std::int64_t regionFirst = before ? lowest - 1 : piece.first;
