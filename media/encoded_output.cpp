@@ -127,7 +127,7 @@ std::int64_t EncodedOutput::reach() const
     return window_.capacity();
 }
 
-std::int64_t EncodedOutput::takeFrames(std::vector<std::uint8_t>& into, std::int64_t frames,
+std::int64_t EncodedOutput::takeFrames(SoundBytes& into, std::int64_t frames,
                                        const std::function<bool()>& meanwhile)
 {
     std::int64_t taken = 0;
@@ -173,7 +173,7 @@ MediaResult EncodedOutput::spliceStretches()
     std::deque<std::shared_ptr<StretchJob>> inFlight; // in the join's order
     // The frames taken from the window past the last stretch cut, with its
     // last frames, which the next stretch's lead-in takes: [carriedFrom, taken).
-    std::vector<std::uint8_t> carried;
+    SoundBytes carried;
     std::int64_t carriedFrom = 0;
     std::int64_t taken = 0;
     std::int64_t next = 0; // the first frame of the next stretch
@@ -218,6 +218,13 @@ MediaResult EncodedOutput::spliceStretches()
             const std::int64_t length = std::min(stretchFrames, firstStretchFrames << std::min(cut++, 16));
             const std::int64_t wantedEnd = next + length + leadOut;
             // The stretch's sound grows in place, from what the last one left.
+            {
+                const std::lock_guard lock(jobsMutex_);
+                if (!spareSounds_.empty()) {
+                    stretch.sound = std::move(spareSounds_.back());
+                    spareSounds_.pop_back();
+                }
+            }
             stretch.sound.reserve(static_cast<std::size_t>(bytesOf(wantedEnd - stretch.encodedFrom)));
             stretch.sound.assign(carried.begin() + bytesOf(stretch.encodedFrom - carriedFrom), carried.end());
             taken += takeFrames(stretch.sound, wantedEnd - taken, spliceFinished);
@@ -280,9 +287,10 @@ void EncodedOutput::runStretchEncoder()
         if (succeeded(encoded) && !encoder)
             encoded = AudioEncoder::open(format_, setup_, globalHeader_,
                                          [&packets](AVPacket& packet) {
-                                             PacketPtr kept(av_packet_clone(&packet));
+                                             PacketPtr kept(av_packet_alloc());
                                              if (!kept)
                                                  return result::kOutOfMemory;
+                                             av_packet_move_ref(kept.get(), &packet);
                                              packets->push_back(std::move(kept));
                                              return result::kOk;
                                          },
@@ -291,6 +299,8 @@ void EncodedOutput::runStretchEncoder()
             encoded = encodeStretch(*encoder, job->stretch);
         {
             const std::lock_guard lock(jobsMutex_);
+            job->stretch.sound.clear();
+            spareSounds_.push_back(std::move(job->stretch.sound));
             job->encoded = encoded;
             job->done = true;
         }
@@ -311,7 +321,6 @@ MediaResult EncodedOutput::encodeStretch(AudioEncoder& encoder, EncodedStretch& 
             failed(encoded))
             return encoded;
     }
-    std::vector<std::uint8_t>().swap(stretch.sound);
     // An encoder that goes on to other stretches has given all of this one's.
     return splicer_->reusesEncoders() && !stretch.last ? result::kOk : encoder.flush();
 }
