@@ -163,10 +163,20 @@ void EncodedOutput::encodeStretches()
 MediaResult EncodedOutput::spliceStretches()
 {
     const int frameSize = frameSize_;
-    const int held = static_cast<int>(stretchEncoders_.size()) + 1;
-    const std::int64_t stretchFrames = splicer_->stretchFrames(
-        frameSize, bytesPerFrame_, held,
-        kEncodingBytes - static_cast<std::int64_t>(stretchEncoders_.size()) * splicer_->encoderBytes());
+    const auto encoders = static_cast<std::int64_t>(stretchEncoders_.size());
+    const std::int64_t bytes = kEncodingBytes - encoders * splicer_->encoderBytes();
+    const std::int64_t stretchFrames =
+        splicer_->stretchFrames(frameSize, bytesPerFrame_, static_cast<int>(encoders) + 1, bytes);
+    // Every encoder busy and as many stretches ready as the memory and a
+    // stop allow: an encoder that finishes early must not wait on the
+    // cutting, which waits on the slowest encoder's stretch, the next to
+    // splice. A stop encodes all that is in flight, so each encoder's
+    // share, the window's with it, is no more than one encoder alone holds.
+    const std::int64_t stretchBytes = (stretchFrames + splicer_->leadIn(frameSize) + splicer_->leadOut(frameSize)) *
+                                      bytesPerFrame_;
+    const auto held = static_cast<int>(
+        std::max(encoders + 1, std::min(bytes / stretchBytes,
+                                         (encoders * kWindowFrames - kStretchWindowFrames) / stretchFrames)));
     const std::int64_t leadIn = splicer_->leadIn(frameSize);
     const std::int64_t leadOut = splicer_->leadOut(frameSize);
     const auto write = [this](AVPacket& packet) { return container_->writePacket(packet); };
@@ -206,7 +216,7 @@ MediaResult EncodedOutput::spliceStretches()
         return succeeded(failure);
     };
     for (;;) {
-        // Every encoder busy, and one more stretch ready for the first that is free.
+        // Stretches for every encoder, and ready for those that finish first.
         while (!ended && static_cast<int>(inFlight.size()) < held && !abandoned_) {
             auto job = std::make_shared<StretchJob>();
             EncodedStretch& stretch = job->stretch;

@@ -15,9 +15,10 @@ constexpr std::size_t kSmallestFrameAt = 4; // 24 bits, then the largest frame's
 constexpr std::size_t kSamplesAt = 13;      // 36 bits, from the low nibble of this byte
 constexpr std::size_t kMd5At = 18;
 constexpr std::size_t kCrc16Bytes = 2;
-// About six seconds at 44,100 Hz: FLAC's encoders cost nothing to go on
-// with, and a short stretch keeps little sound waiting.
-constexpr std::int64_t kLongestStretch = std::int64_t{1} << 18;
+// About three seconds at 44,100 Hz: FLAC's encoders cost nothing to go on
+// with, and short stretches keep little sound waiting and let more of
+// them be ready for whichever encoder finishes first.
+constexpr std::int64_t kLongestStretch = std::int64_t{1} << 17;
 
 void putBigEndian(std::vector<std::uint8_t>& into, std::size_t at, std::uint64_t value, int bytes)
 {
