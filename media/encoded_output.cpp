@@ -127,7 +127,7 @@ std::int64_t EncodedOutput::reach() const
     return window_.capacity();
 }
 
-std::int64_t EncodedOutput::takeFrames(std::vector<std::uint8_t>& into, std::int64_t frames,
+std::int64_t EncodedOutput::takeFrames(SoundBytes& into, std::int64_t frames,
                                        const std::function<bool()>& meanwhile)
 {
     std::int64_t taken = 0;
@@ -163,17 +163,27 @@ void EncodedOutput::encodeStretches()
 MediaResult EncodedOutput::spliceStretches()
 {
     const int frameSize = frameSize_;
-    const int held = static_cast<int>(stretchEncoders_.size()) + 1;
-    const std::int64_t stretchFrames = splicer_->stretchFrames(
-        frameSize, bytesPerFrame_, held,
-        kEncodingBytes - static_cast<std::int64_t>(stretchEncoders_.size()) * splicer_->encoderBytes());
+    const auto encoders = static_cast<std::int64_t>(stretchEncoders_.size());
+    const std::int64_t bytes = kEncodingBytes - encoders * splicer_->encoderBytes();
+    const std::int64_t stretchFrames =
+        splicer_->stretchFrames(frameSize, bytesPerFrame_, static_cast<int>(encoders) + 1, bytes);
+    // Every encoder busy and as many stretches ready as the memory and a
+    // stop allow: an encoder that finishes early must not wait on the
+    // cutting, which waits on the slowest encoder's stretch, the next to
+    // splice. A stop encodes all that is in flight, so each encoder's
+    // share, the window's with it, is no more than one encoder alone holds.
+    const std::int64_t stretchBytes = (stretchFrames + splicer_->leadIn(frameSize) + splicer_->leadOut(frameSize)) *
+                                      bytesPerFrame_;
+    const auto held = static_cast<int>(
+        std::max(encoders + 1, std::min(bytes / stretchBytes,
+                                         (encoders * kWindowFrames - kStretchWindowFrames) / stretchFrames)));
     const std::int64_t leadIn = splicer_->leadIn(frameSize);
     const std::int64_t leadOut = splicer_->leadOut(frameSize);
     const auto write = [this](AVPacket& packet) { return container_->writePacket(packet); };
     std::deque<std::shared_ptr<StretchJob>> inFlight; // in the join's order
     // The frames taken from the window past the last stretch cut, with its
     // last frames, which the next stretch's lead-in takes: [carriedFrom, taken).
-    std::vector<std::uint8_t> carried;
+    SoundBytes carried;
     std::int64_t carriedFrom = 0;
     std::int64_t taken = 0;
     std::int64_t next = 0; // the first frame of the next stretch
@@ -206,7 +216,7 @@ MediaResult EncodedOutput::spliceStretches()
         return succeeded(failure);
     };
     for (;;) {
-        // Every encoder busy, and one more stretch ready for the first that is free.
+        // Stretches for every encoder, and ready for those that finish first.
         while (!ended && static_cast<int>(inFlight.size()) < held && !abandoned_) {
             auto job = std::make_shared<StretchJob>();
             EncodedStretch& stretch = job->stretch;
@@ -218,6 +228,13 @@ MediaResult EncodedOutput::spliceStretches()
             const std::int64_t length = std::min(stretchFrames, firstStretchFrames << std::min(cut++, 16));
             const std::int64_t wantedEnd = next + length + leadOut;
             // The stretch's sound grows in place, from what the last one left.
+            {
+                const std::lock_guard lock(jobsMutex_);
+                if (!spareSounds_.empty()) {
+                    stretch.sound = std::move(spareSounds_.back());
+                    spareSounds_.pop_back();
+                }
+            }
             stretch.sound.reserve(static_cast<std::size_t>(bytesOf(wantedEnd - stretch.encodedFrom)));
             stretch.sound.assign(carried.begin() + bytesOf(stretch.encodedFrom - carriedFrom), carried.end());
             taken += takeFrames(stretch.sound, wantedEnd - taken, spliceFinished);
@@ -280,9 +297,10 @@ void EncodedOutput::runStretchEncoder()
         if (succeeded(encoded) && !encoder)
             encoded = AudioEncoder::open(format_, setup_, globalHeader_,
                                          [&packets](AVPacket& packet) {
-                                             PacketPtr kept(av_packet_clone(&packet));
+                                             PacketPtr kept(av_packet_alloc());
                                              if (!kept)
                                                  return result::kOutOfMemory;
+                                             av_packet_move_ref(kept.get(), &packet);
                                              packets->push_back(std::move(kept));
                                              return result::kOk;
                                          },
@@ -291,6 +309,8 @@ void EncodedOutput::runStretchEncoder()
             encoded = encodeStretch(*encoder, job->stretch);
         {
             const std::lock_guard lock(jobsMutex_);
+            job->stretch.sound.clear();
+            spareSounds_.push_back(std::move(job->stretch.sound));
             job->encoded = encoded;
             job->done = true;
         }
@@ -311,7 +331,6 @@ MediaResult EncodedOutput::encodeStretch(AudioEncoder& encoder, EncodedStretch& 
             failed(encoded))
             return encoded;
     }
-    std::vector<std::uint8_t>().swap(stretch.sound);
     // An encoder that goes on to other stretches has given all of this one's.
     return splicer_->reusesEncoders() && !stretch.last ? result::kOk : encoder.flush();
 }

@@ -77,7 +77,7 @@ private:
     MediaResult spliceStretches();
     // Appends up to `frames` frames from the window to `into`, calling
     // `meanwhile` between parts; stops early when it answers false.
-    std::int64_t takeFrames(std::vector<std::uint8_t>& into, std::int64_t frames,
+    std::int64_t takeFrames(SoundBytes& into, std::int64_t frames,
                             const std::function<bool()>& meanwhile);
     void runStretchEncoder();
     MediaResult encodeStretch(AudioEncoder& encoder, EncodedStretch& stretch) const;
@@ -102,6 +102,9 @@ private:
     std::mutex jobsMutex_;
     std::condition_variable jobsChanged_;
     std::deque<std::shared_ptr<StretchJob>> queued_; // for the next free encoder
+    // The sound of stretches encoded, kept for the next ones: memory once
+    // touched costs nothing to fill again.
+    std::vector<SoundBytes> spareSounds_;
     bool noMoreJobs_ = false;
     std::atomic<bool> abandoned_{false}; // discarded, or failed: no stretch is worth finishing
     std::vector<std::jthread> stretchEncoders_;

@@ -427,7 +427,8 @@ MediaResult copyBytes(int in, std::uint64_t inOffset, OutputSink& output, std::i
             if (copied < 0)
                 return errno == EIO ? result::kDecodeFailed : resultOfWriteError(errno);
         } else {
-            buffers.copy.resize(kCopyChunkBytes);
+            // Only a window's chunk at a time goes through memory.
+            buffers.copy.resize(static_cast<std::size_t>(kPendingBytes));
             copied = ::pread(in, buffers.copy.data(), chunk, in64);
             if (copied < 0 && errno == EINTR)
                 continue;

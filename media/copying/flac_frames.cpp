@@ -276,10 +276,10 @@ std::vector<std::uint8_t> renumberFlacFrame(const std::uint8_t* data, std::size_
     return numberedFrame(data, size, header, firstSample, true);
 }
 
-std::vector<std::uint8_t> withFlacFrameNumber(const std::uint8_t* data, std::size_t size,
-                                              const FlacFrameHeader& header, std::uint64_t number)
+std::vector<std::uint8_t> flacHeaderWithNumber(const std::uint8_t* data, const FlacFrameHeader& header,
+                                               std::uint64_t number)
 {
-    return numberedFrame(data, size, header, number, header.variableBlockSize);
+    return numberedHeader(data, header, number, header.variableBlockSize);
 }
 
 } // namespace kestrine

@@ -14,9 +14,11 @@ constexpr std::size_t kStreamInfoBytes = 34;
 constexpr std::size_t kSmallestFrameAt = 4; // 24 bits, then the largest frame's 24
 constexpr std::size_t kSamplesAt = 13;      // 36 bits, from the low nibble of this byte
 constexpr std::size_t kMd5At = 18;
-// About six seconds at 44,100 Hz: FLAC's encoders cost nothing to go on
-// with, and a short stretch keeps little sound waiting.
-constexpr std::int64_t kLongestStretch = std::int64_t{1} << 18;
+constexpr std::size_t kCrc16Bytes = 2;
+// About three seconds at 44,100 Hz: FLAC's encoders cost nothing to go on
+// with, and short stretches keep little sound waiting and let more of
+// them be ready for whichever encoder finishes first.
+constexpr std::int64_t kLongestStretch = std::int64_t{1} << 17;
 
 void putBigEndian(std::vector<std::uint8_t>& into, std::size_t at, std::uint64_t value, int bytes)
 {
@@ -70,8 +72,13 @@ MediaResult FlacStretchSplicer::splice(EncodedStretch& stretch, const AudioEncod
     for (PacketPtr& packet : stretch.packets) {
         if (packet->size <= 0)
             continue;
+        const auto size = static_cast<std::size_t>(packet->size);
+        // The encoder's frames come straight from memory: the header's CRC-8
+        // is check enough, and the CRC-16 follows from the old one without
+        // reading the frame again.
         FlacFrameHeader header;
-        if (!readFlacFrame(packet->data, static_cast<std::size_t>(packet->size), header) || header.blockSize <= 0)
+        if (!readFlacFrameHeader(packet->data, size, header) || header.blockSize <= 0 ||
+            size < header.headerBytes + kCrc16Bytes)
             return result::kUnexpected;
         // A fixed block size stream counts frames, a variable one samples;
         // the last frame of the join may be short.
@@ -80,25 +87,48 @@ MediaResult FlacStretchSplicer::splice(EncodedStretch& stretch, const AudioEncod
                                          : static_cast<std::uint64_t>(firstSample / stretch.frameSize);
         if (!header.variableBlockSize && firstSample % stretch.frameSize != 0)
             return result::kUnexpected;
-        const std::vector<std::uint8_t> frame =
-            withFlacFrameNumber(packet->data, static_cast<std::size_t>(packet->size), header, number);
-        if (frame.empty())
-            return result::kUnexpected;
+        if (number != header.number) {
+            if (const MediaResult placed = placeFrame(packet, header, number); failed(placed))
+                return placed;
+        }
         if (const MediaResult written = writeHeld(write); failed(written))
             return written;
-        PacketPtr placed(av_packet_alloc());
-        if (!placed || av_new_packet(placed.get(), static_cast<int>(frame.size())) < 0)
-            return result::kOutOfMemory;
-        std::memcpy(placed->data, frame.data(), frame.size());
-        placed->pts = placed->dts = firstSample;
-        placed->duration = header.blockSize;
+        packet->pts = packet->dts = firstSample;
+        packet->duration = header.blockSize;
         firstSample += header.blockSize;
-        const auto size = static_cast<std::int64_t>(frame.size());
-        smallestFrame_ = smallestFrame_ == 0 ? size : std::min(smallestFrame_, size);
-        largestFrame_ = std::max(largestFrame_, size);
-        held_ = std::move(placed);
+        const std::int64_t frameBytes = packet->size;
+        smallestFrame_ = smallestFrame_ == 0 ? frameBytes : std::min(smallestFrame_, frameBytes);
+        largestFrame_ = std::max(largestFrame_, frameBytes);
+        held_ = std::move(packet);
     }
     stretch.packets.clear();
+    return result::kOk;
+}
+
+MediaResult FlacStretchSplicer::placeFrame(PacketPtr& packet, const FlacFrameHeader& header, std::uint64_t number)
+{
+    const std::vector<std::uint8_t> numbered = flacHeaderWithNumber(packet->data, header, number);
+    if (numbered.empty())
+        return result::kUnexpected;
+    const auto size = static_cast<std::size_t>(packet->size);
+    const std::size_t bodyBytes = size - header.headerBytes - kCrc16Bytes;
+    const auto stored = static_cast<std::uint16_t>(packet->data[size - 2] << 8 | packet->data[size - 1]);
+    const std::uint16_t crc = flacCrc16Replacing(stored, flacCrc16(packet->data, header.headerBytes),
+                                                 flacCrc16(numbered.data(), numbered.size()), bodyBytes);
+    if (numbered.size() == header.headerBytes) {
+        // The same length: the new header goes over the old one.
+        if (av_packet_make_writable(packet.get()) < 0)
+            return result::kOutOfMemory;
+    } else {
+        PacketPtr moved(av_packet_alloc());
+        if (!moved || av_new_packet(moved.get(), static_cast<int>(numbered.size() + bodyBytes + kCrc16Bytes)) < 0)
+            return result::kOutOfMemory;
+        std::memcpy(moved->data + numbered.size(), packet->data + header.headerBytes, bodyBytes);
+        packet = std::move(moved);
+    }
+    std::memcpy(packet->data, numbered.data(), numbered.size());
+    packet->data[packet->size - 2] = static_cast<std::uint8_t>(crc >> 8);
+    packet->data[packet->size - 1] = static_cast<std::uint8_t>(crc);
     return result::kOk;
 }
 

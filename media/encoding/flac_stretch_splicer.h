@@ -2,6 +2,7 @@
 // Copyright (c) 2026 The Kestrine developers
 #pragma once
 
+#include "media/copying/flac_frames.h"
 #include "media/encoding/stretch_splicer.h"
 
 #include <cstdint>
@@ -34,6 +35,8 @@ public:
 
 private:
     MediaResult writeHeld(const AudioEncoder::PacketHandler& write);
+    // Gives the frame in `packet`, read as `header`, its `number` in the join.
+    static MediaResult placeFrame(PacketPtr& packet, const FlacFrameHeader& header, std::uint64_t number);
 
     int bytesPerFrame_ = 0;
     struct Md5Deleter {

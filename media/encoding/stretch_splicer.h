@@ -7,9 +7,40 @@
 #include "output/framework/media_result.h"
 
 #include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kestrine {
+
+// An allocator whose resize leaves new elements unset: sound is always
+// written before it is read, and setting it first costs a pass over it.
+template <typename T, typename Base = std::allocator<T>>
+class UnsetAllocator : public Base {
+    using Traits = std::allocator_traits<Base>;
+
+public:
+    template <typename U>
+    struct rebind {
+        using other = UnsetAllocator<U, typename Traits::template rebind_alloc<U>>;
+    };
+    using Base::Base;
+
+    template <typename U>
+    void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args)
+    {
+        Traits::construct(static_cast<Base&>(*this), at, std::forward<Args>(args)...);
+    }
+};
+
+// The render's frames, interleaved, as bytes.
+using SoundBytes = std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>>;
 
 // One stretch of the join, encoded by an encoder of its own.
 struct EncodedStretch {
@@ -18,7 +49,7 @@ struct EncodedStretch {
     std::int64_t encodedFrom = 0; // the first frame its encoder was given
     bool last = false;            // it ends the join
     int frameSize = 0;            // the encoder's: every frame's but the join's last
-    std::vector<std::uint8_t> sound; // the render's frames from encodedFrom on
+    SoundBytes sound;                // the render's frames from encodedFrom on
     std::vector<PacketPtr> packets;  // its encoder's, in order, timestamps from encodedFrom
 };
 

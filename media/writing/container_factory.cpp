@@ -93,7 +93,11 @@ std::unique_ptr<StretchSplicer> makeStretchSplicer(const OutputFormat& format)
     case Encoding::Mp3:
         return std::make_unique<Mp3StretchSplicer>();
     // AAC and Opus frames lean on the ones before them beyond what a
-    // lead-in restores: one encoder keeps them seamless.
+    // lead-in restores: one encoder keeps them seamless. FFmpeg's AAC
+    // encoder steers its rate by what the last several hundred units took;
+    // a stretch that starts a few units early is a worse encoding for
+    // seconds, and one that starts early enough to match costs as much
+    // again as it saves.
     case Encoding::Wav:
     case Encoding::M4a:
     case Encoding::M4b:

@@ -52,10 +52,15 @@ std::int64_t flacTotalSamples(const std::string& path)
 // A slow chirp, within what MP3 keeps at every rate tested, so that its
 // error is the codec's at every moment; over noise, frames that borrow much
 // from the bit reservoir.
-QString slowChirp(int sampleRate, int channels, double seconds, bool noise)
+// `clicks`: a burst every 4,096 frames, so that wherever the stretches are
+// cut, the encoder turns to short blocks within two frames of the seam.
+QString slowChirp(int sampleRate, int channels, double seconds, bool noise, bool clicks = false)
 {
-    const QString left = QString("0.4*sin(2*PI*(200+25*t)*t)%1").arg(noise ? "+0.2*(random(0)-0.5)" : "");
-    const QString right = QString("0.3*sin(2*PI*(700-10*t)*t+1)%1").arg(noise ? "+0.2*(random(1)-0.5)" : "");
+    const QString click = clicks ? "+0.5*between(mod(n,4096),0,60)*sin(2*PI*3000*t)" : "";
+    const QString left =
+        QString("0.4*sin(2*PI*(200+25*t)*t)%1%2").arg(noise ? "+0.2*(random(0)-0.5)" : "", click);
+    const QString right =
+        QString("0.3*sin(2*PI*(700-10*t)*t+1)%1%2").arg(noise ? "+0.2*(random(1)-0.5)" : "", click);
     return QString("aevalsrc='%1%2':s=%3:d=%4")
         .arg(left, channels == 2 ? "|" + right : QString())
         .arg(sampleRate)
@@ -68,6 +73,7 @@ struct Sources {
     int bits = 16;
     bool noise = false;
     std::vector<std::int64_t> cuts; // where the chirp is cut into sources, the last being its end
+    bool clicks = false;
 };
 
 // The slow chirp cut into WAV sources, and the plan that joins them into `encoding`.
@@ -88,7 +94,7 @@ protected:
             source.path = pathOf("part" + std::to_string(i) + ".wav");
             const Tool made = runTool(
                 "ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                           slowChirp(sources.sampleRate, sources.channels, seconds, sources.noise), "-af",
+                           slowChirp(sources.sampleRate, sources.channels, seconds, sources.noise, sources.clicks), "-af",
                            QString("atrim=start_sample=%1:end_sample=%2").arg(at).arg(sources.cuts[i]), "-c:a",
                            sources.bits == 24 ? "pcm_s24le" : "pcm_s16le", QString::fromStdString(source.path)});
             EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
@@ -267,7 +273,9 @@ INSTANTIATE_TEST_SUITE_P(
     Formats, Mp3Stretches,
     ::testing::Values(Mp3Case{"VbrStereoAt44100", {44100, 2, 16, true, {100'003, 400'017, 700'001}}, 0},
                       Mp3Case{"Cbr128MonoAt48000", {48000, 1, 16, true, {350'001, 700'007}}, 128},
-                      Mp3Case{"Mpeg2VbrStereoAt22050", {22050, 2, 16, true, {200'001, 450'003}}, 0}),
+                      Mp3Case{"Mpeg2VbrStereoAt22050", {22050, 2, 16, true, {200'001, 450'003}}, 0},
+                      Mp3Case{"ClicksAtTheSeamsVbrStereoAt44100", {44100, 2, 16, false, {300'007, 800'009}, true}, 0},
+                      Mp3Case{"ClicksAtTheSeamsCbr128MonoAt48000", {48000, 1, 16, true, {500'009, 900'001}, true}, 128}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 } // namespace
