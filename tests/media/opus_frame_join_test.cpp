@@ -150,6 +150,13 @@ TEST_P(OpusFrameJoinTable, CopiesPacketsAndStaysExact)
                   static_cast<std::size_t>(within(at + kJoinReachSamples) * channels));
         EXPECT_GE(snr, kLeastJoinSnrDb);
         RecordProperty("snr_db_at_" + std::to_string(at), std::to_string(snr));
+        // And in every 20 ms of it: a burst of noise as short as a frame is heard.
+        double worst = INFINITY;
+        for (std::int64_t n = within(at - kJoinReachSamples); n + kFrame <= within(at + kJoinReachSamples); n += kFrame)
+            worst = std::min(worst, snrDb(reference, joined.samples, static_cast<std::size_t>(n * channels),
+                                          static_cast<std::size_t>((n + kFrame) * channels)));
+        EXPECT_GE(worst, kLeastJoinSnrDb);
+        RecordProperty("worst_20ms_snr_db_at_" + std::to_string(at), std::to_string(worst));
     }
 
     // Made of the sources' own packets.
