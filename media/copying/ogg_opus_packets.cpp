@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -25,32 +24,16 @@ constexpr std::uint8_t kLastPage = 0x04;
 constexpr std::uint64_t kNoGranule = ~std::uint64_t{0};
 constexpr std::size_t kOpusHeadBytes = 19;
 
-// Ogg's CRC-32: polynomial 0x04C11DB7, not reflected, starting from 0.
-const std::array<std::uint32_t, 256>& crcTable()
+// Ogg's CRC-32 (polynomial 0x04C11DB7, not reflected, from 0) is FFmpeg's
+// AV_CRC_32_IEEE, whose value compares with the stored one read big-endian,
+// as FFmpeg's Ogg demuxer reads it; the checksum's own field counts as zeros.
+bool checksumHolds(const std::uint8_t* page, std::size_t size)
 {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> made{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t r = i << 24;
-            for (int bit = 0; bit < 8; ++bit)
-                r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
-            made[i] = r;
-        }
-        return made;
-    }();
-    return table;
-}
-
-std::uint32_t pageCrc(const std::uint8_t* page, std::size_t size)
-{
-    const auto& table = crcTable();
-    std::uint32_t crc = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        // The checksum's own field counts as zeros.
-        const std::uint8_t byte = (i >= 22 && i < 26) ? 0 : page[i];
-        crc = (crc << 8) ^ table[((crc >> 24) ^ byte) & 0xFF];
-    }
-    return crc;
+    static const AVCRC* const table = av_crc_get_table(AV_CRC_32_IEEE);
+    constexpr std::uint8_t kZeros[4] = {};
+    std::uint32_t crc = av_crc(table, 0, page, 22);
+    crc = av_crc(table, crc, kZeros, 4);
+    return av_crc(table, crc, page + 26, size - 26) == AV_RB32(page + 22);
 }
 
 std::uint32_t le32(const std::uint8_t* at)
@@ -190,7 +173,7 @@ MediaResult readOggOpusPackets(const std::string& path, std::int64_t frames, Ogg
         }
         if (failed(read))
             return read;
-        if (pageCrc(page, size) != le32(page + 22)) {
+        if (!checksumHolds(page, size)) {
             reason = "has an Ogg page that fails its checksum";
             return result::kOk;
         }
@@ -299,8 +282,12 @@ MediaResult readOggOpusPackets(const std::string& path, std::int64_t frames, Ogg
                 reason = "has an Opus header of another version";
                 return result::kOk;
             }
-            if (source.mappingFamily != 0 || source.channels > 2) {
-                reason = "holds Opus of more channels than mono and stereo";
+            if (source.channels > 2) {
+                reason = "holds Opus of more than two channels";
+                return result::kOk;
+            }
+            if (source.mappingFamily != 0) {
+                reason = "holds Opus of another channel mapping than mono and stereo's";
                 return result::kOk;
             }
             continue;

@@ -52,8 +52,8 @@ struct OggOpusPackets {
 // packets exactly, `reason` says what, as words after the file's name: not
 // Ogg, not Opus, a page that fails its checksum, a granule position that
 // contradicts the packets, a stream that starts trimmed, has no end of
-// stream, is chained or shares the file with another, more channels than
-// mono and stereo's mapping carries, a length other than the file states.
+// stream, is chained or shares the file with another, more than two
+// channels or another channel mapping, a length other than the file states.
 // A failure only when the file cannot be opened or read.
 MediaResult readOggOpusPackets(const std::string& path, std::int64_t frames, OggOpusPackets& source,
                                std::string& reason, std::stop_token stop = {});

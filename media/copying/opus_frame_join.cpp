@@ -46,7 +46,9 @@ struct OpusFrameJoin::Piece {
 
 namespace {
 
-constexpr std::int64_t kFrame = 960; // 20 ms, the frame the sources and the stretches use
+constexpr std::int64_t kFrame = 960;
+// Packets lying one after another within this many bytes are read in one call.
+constexpr std::uint64_t kCopyChunkBytes = 1 << 20; // 20 ms, the frame the sources and the stretches use
 // The samples of a source's end encoded anew before a join: the last
 // copied packet ends at least this far before it, so that the stretch
 // starts on the source's own sound.
@@ -304,23 +306,49 @@ MediaResult OpusFrameJoin::copyPackets(const Piece& piece, const PacketHandler& 
     Source& source = sources_[piece.source];
     if (const MediaResult opened = openSource(source); failed(opened))
         return opened;
-    std::vector<std::uint8_t> bytes;
-    for (std::int64_t p = piece.first; p < piece.end; ++p) {
+    const std::vector<OpusPacket>& all = source.stream.packets;
+    // Not zeroed first: every byte used is read into it.
+    const std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[kCopyChunkBytes]);
+    std::vector<std::uint8_t> continued;
+    const auto emit = [&](std::size_t p, const std::uint8_t* bytes) -> MediaResult {
         if (stop.stop_requested())
             return result::kStopped;
-        const auto index = static_cast<std::size_t>(p);
-        if (const MediaResult read = readOpusPacket(source.fd, source.stream, index, bytes); failed(read))
-            return read;
-        const OpusPacket& packet = source.stream.packets[index];
+        const OpusPacket& packet = all[p];
         // The file changed since its pages were read: what is there now is not what was planned.
-        if (opus_packet_get_nb_samples(bytes.data(), static_cast<opus_int32>(bytes.size()), kOpusRate) !=
+        if (opus_packet_get_nb_samples(bytes, static_cast<opus_int32>(packet.size), kOpusRate) !=
             static_cast<int>(packet.samples))
             return result::kFalse;
-        if (const MediaResult written = packets(bytes.data(), static_cast<int>(bytes.size()),
-                                                static_cast<int>(packet.samples));
+        if (const MediaResult written = packets(bytes, static_cast<int>(packet.size), static_cast<int>(packet.samples));
             failed(written))
             return written;
-        report(source.offset + source.starts[index + 1], progress);
+        report(source.offset + source.starts[p + 1], progress);
+        return result::kOk;
+    };
+    auto p = static_cast<std::size_t>(piece.first);
+    const auto end = static_cast<std::size_t>(piece.end);
+    while (p < end) {
+        // The packets that lie whole on their pages within a chunk, read in
+        // one call (the pages' headers between them are read and left).
+        const std::uint64_t base = all[p].first.offset;
+        std::size_t q = p;
+        while (q < end && all[q].continued == 0 && all[q].first.offset + all[q].size - base <= kCopyChunkBytes)
+            ++q;
+        if (q == p) {
+            // A packet that continues over pages, read on its own.
+            if (const MediaResult read = readOpusPacket(source.fd, source.stream, p, continued); failed(read))
+                return read;
+            if (const MediaResult emitted = emit(p, continued.data()); emitted != result::kOk)
+                return emitted;
+            ++p;
+            continue;
+        }
+        const std::uint64_t bytes = all[q - 1].first.offset + all[q - 1].size - base;
+        if (const MediaResult read = readSourceAt(source.fd, chunk.get(), bytes, base); failed(read))
+            return read;
+        for (; p < q; ++p)
+            if (const MediaResult emitted = emit(p, chunk.get() + (all[p].first.offset - base));
+                emitted != result::kOk)
+                return emitted;
     }
     return result::kOk;
 }

@@ -82,10 +82,10 @@ MediaResult writeOpusFrameJoin(const RenderPlan& plan, OpusFrameJoin& join, cons
     const std::int64_t end = join.preSkip() + join.totalSamples();
     MediaResult writeFailure = result::kOk;
     const auto takePacket = [&](const std::uint8_t* bytes, int size, int samples) -> MediaResult {
+        // The muxer copies the bytes into its page: the packet only lends them.
         av_packet_unref(packet.get());
-        if (av_new_packet(packet.get(), size) < 0)
-            return result::kOutOfMemory;
-        std::copy(bytes, bytes + size, packet->data);
+        packet->data = const_cast<std::uint8_t*>(bytes);
+        packet->size = size;
         // The muxer's granule position is a packet's end: the last one's
         // ends the sound where the join does.
         packet->pts = packet->dts = decoded - join.preSkip();

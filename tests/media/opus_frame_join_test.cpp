@@ -176,6 +176,9 @@ TEST_P(OpusFrameJoinTable, CopiesPacketsAndStaysExact)
 
 constexpr OpusSourceSpec kStereo{48000, 2, 128, "audio"};
 constexpr OpusSourceSpec kStereoLowDelay{48000, 2, 96, "lowdelay"};
+// Packets of over 1,000 bytes: FFmpeg's muxer fills a page before a second
+// is in it, and packets continue from one page onto the next.
+constexpr OpusSourceSpec kStereoAt510k{48000, 2, 510, "audio"};
 constexpr OpusSourceSpec kMono{48000, 1, 64, "audio"};
 constexpr OpusSourceSpec kMonoFrom44100{44100, 1, 64, "audio"};
 
@@ -186,6 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, OpusFrameJoinTable,
     ::testing::Values(
         JoinCase{"TwoStereo", {{kStereo, 100'080}, {kStereo, 149'921}}},
+        JoinCase{"TwoStereoOverPages", {{kStereoAt510k, 100'080}, {kStereoAt510k, 120'011}}},
         // 44.1 kHz sound, lengths of whole 1/300 s so that they are whole samples at both rates.
         JoinCase{"TwoMonoFrom44100", {{kMonoFrom44100, 96'480}, {kMonoFrom44100, 112'000}}},
         // Pre-skips of 312 and 120 samples, one after the other.
