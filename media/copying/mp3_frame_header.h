@@ -9,18 +9,19 @@ namespace kestrine {
 
 // What the four bytes that open an MPEG audio Layer III frame say.
 struct Mp3FrameHeader {
-    enum class Version { Mpeg1, Mpeg2, Mpeg25 };
+    // Narrow fields: a long file's frame list holds one per frame.
+    enum class Version : std::uint8_t { Mpeg1, Mpeg2, Mpeg25 };
+    std::int32_t bitRate = 0; // bits per second
+    std::int32_t sampleRate = 0;
+    std::uint16_t frameBytes = 0;
+    std::uint16_t samplesPerFrame = 0;
     Version version = Version::Mpeg1;
-    int bitRateIndex = 0;
-    int bitRate = 0; // bits per second
-    int sampleRate = 0;
+    std::uint8_t bitRateIndex = 0;
+    std::uint8_t channelMode = 0; // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
+    std::uint8_t channels = 2;
+    std::uint8_t sideInfoBytes = 0;
     bool padded = false;
     bool protectedByCrc = false;
-    int channelMode = 0; // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
-    int channels = 2;
-    int frameBytes = 0;
-    int samplesPerFrame = 0;
-    int sideInfoBytes = 0;
 
     // The bytes of main data the frame itself holds, after its header,
     // checksum and side information.
@@ -42,8 +43,8 @@ void writeMp3FrameHeader(const Mp3FrameHeader& header, const std::uint8_t* origi
 
 // What a frame's side information says about where its main data lies.
 struct Mp3MainData {
-    int begin = 0; // main_data_begin: bytes back from the frame's own slot
-    int bytes = 0; // the part2_3 lengths of every granule and channel, in whole bytes
+    std::uint16_t begin = 0; // main_data_begin: bytes back from the frame's own slot
+    std::uint16_t bytes = 0; // the part2_3 lengths of every granule and channel, in whole bytes
 };
 
 // Reads the side information of the whole frame at `frame`.

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 namespace kestrine {
 
@@ -21,13 +22,14 @@ struct Mp3FrameJoin::Source {
     std::int64_t start = 0;  // its first sample in the join
     std::int64_t length = 0; // its samples
     std::int64_t shift = 0;  // the output frame its first frame lands on, when aligned
+    std::size_t frameCount = 0;
     bool aligned = false;
     int fd = -1;
 
     Source() = default;
     Source(Source&& other) noexcept
         : path(std::move(other.path)), frames(std::move(other.frames)), start(other.start), length(other.length),
-          shift(other.shift), aligned(other.aligned), fd(std::exchange(other.fd, -1))
+          shift(other.shift), frameCount(other.frameCount), aligned(other.aligned), fd(std::exchange(other.fd, -1))
     {
     }
     Source& operator=(Source&&) = delete;
@@ -75,6 +77,37 @@ MediaResult openSource(Mp3FrameJoin::Source& source)
     return source.fd < 0 ? AVERROR(errno) : result::kOk;
 }
 
+// A source's list of frames is read when it is planned and again when it
+// is written, and held only while it is written: a join of thousands of
+// files, or of long ones, holds the lists of the two or three at hand.
+void dropFrames(Mp3FrameJoin::Source& source)
+{
+    std::vector<Mp3Frame>().swap(source.frames.frames);
+}
+
+MediaResult loadFrames(Mp3FrameJoin::Source& source)
+{
+    if (!source.frames.frames.empty())
+        return result::kOk;
+    Mp3SourceFrames again;
+    if (const MediaResult read = readMp3SourceFrames(source.path, again); failed(read))
+        return read;
+    // A file that changed since it was planned is not copied from.
+    if (again.obstacle != Mp3CopyObstacle::None || again.frames.size() != source.frameCount ||
+        again.encoderDelay != source.frames.encoderDelay || again.padding != source.frames.padding)
+        return result::kSourceShrank;
+    source.frames.frames = std::move(again.frames);
+    return result::kOk;
+}
+
+// A source the join has passed needs neither its file nor its frames.
+void closeSource(Mp3FrameJoin::Source& source)
+{
+    if (source.fd >= 0)
+        ::close(std::exchange(source.fd, -1));
+    dropFrames(source);
+}
+
 std::int64_t ceilDiv(std::int64_t a, std::int64_t b)
 {
     return a >= 0 ? (a + b - 1) / b : -((-a) / b);
@@ -114,7 +147,8 @@ class Mp3FrameJoin::Samples {
 public:
     Samples(std::vector<Source>& sources, int channels) : sources_(sources), channels_(channels) {}
 
-    // `count` samples from join sample `first`, interleaved; silence outside the join.
+    // `count` samples from join sample `first`, interleaved; silence outside
+    // the join. Reads go forward: sources that end before `first` are let go.
     MediaResult read(std::int64_t first, int count, float* out)
     {
         if (decoders_.size() < sources_.size())
@@ -122,6 +156,10 @@ public:
         std::fill(out, out + static_cast<std::ptrdiff_t>(count) * channels_, 0.0f);
         for (std::size_t k = 0; k < sources_.size(); ++k) {
             const Source& source = sources_[k];
+            if (source.start + source.length <= first) {
+                letGo(k);
+                continue;
+            }
             const std::int64_t from = std::max(first, source.start);
             const std::int64_t to = std::min(first + count, source.start + source.length);
             for (std::int64_t n = from; n < to; ++n) {
@@ -136,6 +174,14 @@ public:
             }
         }
         return result::kOk;
+    }
+
+    // Frees what reading source `k` holds; it is not read again.
+    void letGo(std::size_t k)
+    {
+        if (k < decoders_.size() && decoders_[k].context)
+            decoders_[k] = Decoder{};
+        closeSource(sources_[k]);
     }
 
 private:
@@ -190,6 +236,8 @@ private:
         if (decoder.decoded == target)
             return result::kOk;
         Source& source = sources_[k];
+        if (const MediaResult loaded = loadFrames(source); failed(loaded))
+            return loaded;
         if (target < 0 || target >= static_cast<std::int64_t>(source.frames.frames.size()))
             return result::kUnexpected;
         if (const MediaResult opened = openDecoder(decoder, source.frames.samplesPerFrame); failed(opened))
@@ -359,6 +407,8 @@ MediaResult Mp3FrameJoin::addSource(const std::string& path, std::int64_t length
         return result::kOk;
     }
     totalSamples_ += source.length;
+    source.frameCount = static_cast<std::size_t>(count);
+    dropFrames(source);
     sources_.push_back(std::move(source));
     if (copied) {
         if (low > plannedFrames_)
@@ -424,7 +474,12 @@ MediaResult Mp3FrameJoin::run(const FrameHandler& frames, std::stop_token stop, 
 MediaResult Mp3FrameJoin::copyFrames(const Piece& piece, Mp3ReservoirPacker& frames, std::stop_token stop,
                                      const ProgressHandler& progress)
 {
+    // Nothing after this piece reads the sources before its own.
+    for (std::size_t k = 0; k < piece.source; ++k)
+        samples_->letGo(k);
     Source& source = sources_[piece.source];
+    if (const MediaResult loaded = loadFrames(source); failed(loaded))
+        return loaded;
     if (const MediaResult opened = openSource(source); failed(opened))
         return opened;
     // The first frame's main data may begin in the source's frames before it.
@@ -537,7 +592,9 @@ MediaResult Mp3FrameJoin::encodeStretch(std::size_t index, Mp3ReservoirPacker& f
     for (const Piece* neighbour : {index > 0 ? &pieces_[index - 1] : nullptr, next}) {
         if (!neighbour || !neighbour->copied)
             continue;
-        const Source& source = sources_[neighbour->source];
+        Source& source = sources_[neighbour->source];
+        if (const MediaResult loaded = loadFrames(source); failed(loaded))
+            return loaded;
         for (std::int64_t g : {neighbour->first, neighbour->end - 1})
             bitRate = std::max(bitRate, source.frames.frames[static_cast<std::size_t>(g - source.shift)].header.bitRate);
     }

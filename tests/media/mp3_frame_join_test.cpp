@@ -10,7 +10,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstring>
+#include <filesystem>
 #include <set>
 
 // Joins of MP3 files that copy the sources' frames: exact as a decoder that
@@ -165,6 +168,59 @@ INSTANTIATE_TEST_SUITE_P(
         JoinCase{"Cbr160NoiseAt44100Stereo", {44100, 2, 160, true, true}, {50 * kFrame, 100 * kFrame, 150 * kFrame}, 0.9},
         JoinCase{"Vbr48000Stereo", {48000, 2, 0, true}, {45 * kFrame, 140 * kFrame, 140 * kFrame + 12'345}, 0.9}),
     [](const auto& tested) { return std::string(tested.param.name); });
+
+// A join of more files than the process may hold open at once, each file
+// changed or not after it was planned.
+class Mp3FrameJoinOfMany : public Mp3FrameJoinTable {};
+
+TEST_F(Mp3FrameJoinOfMany, HoldsOnlyTheFilesAtHandOpen)
+{
+    JoinCase many{"Many", {44100, 2, 128, true}, {}, 0.0};
+    for (int i = 1; i <= 40; ++i)
+        many.cuts.push_back(i * 12 * kFrame);
+    const RenderPlan plan = makeSources(many);
+    ASSERT_FALSE(HasFailure());
+
+    std::unique_ptr<Mp3FrameJoin> join;
+    std::string reason;
+    ASSERT_EQ(Mp3FrameJoin::plan(plan, join, reason), result::kOk);
+    ASSERT_TRUE(join) << reason;
+    ASSERT_GT(join->copiedFrames(), join->outputFrames() / 2);
+
+    // Room for a dozen more files than are open now: fewer than the join's.
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    const auto openNow = static_cast<rlim_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                           std::filesystem::directory_iterator{}));
+    rlimit lowered = before;
+    lowered.rlim_cur = openNow + 12;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const std::string output = pathOf("joined.mp3");
+    RenderProgress progress;
+    const MediaResult written = writeMp3FrameJoin(plan, *join, output, progress, {});
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    ASSERT_EQ(written, result::kOk);
+
+    const Decoded joined = decodeWithFfmpeg(output);
+    EXPECT_EQ(joined.warnings, "");
+    EXPECT_EQ(static_cast<std::int64_t>(joined.samples.size()), plan.totalFrames * 2);
+}
+
+TEST_F(Mp3FrameJoinOfMany, RefusesASourceThatChangedAfterItWasPlanned)
+{
+    JoinCase three{"Three", {44100, 2, 128, true}, {40 * kFrame, 80 * kFrame, 120 * kFrame}, 0.0};
+    const RenderPlan plan = makeSources(three);
+    ASSERT_FALSE(HasFailure());
+    std::unique_ptr<Mp3FrameJoin> join;
+    std::string reason;
+    ASSERT_EQ(Mp3FrameJoin::plan(plan, join, reason), result::kOk);
+    ASSERT_TRUE(join) << reason;
+
+    // The last file is now another cut of the chirp, of other frames.
+    ASSERT_EQ(writeMp3Chirp(plan.sources[2].path, three.spec, 80 * kFrame, 100 * kFrame), "");
+    RenderProgress progress;
+    EXPECT_EQ(writeMp3FrameJoin(plan, *join, pathOf("joined.mp3"), progress, {}), result::kSourceShrank);
+}
 
 } // namespace
 } // namespace kestrine::testing
