@@ -46,9 +46,9 @@ struct OpusFrameJoin::Piece {
 
 namespace {
 
-constexpr std::int64_t kFrame = 960;
+constexpr std::int64_t kFrame = 960; // 20 ms, the frame the sources and the stretches use
 // Packets lying one after another within this many bytes are read in one call.
-constexpr std::uint64_t kCopyChunkBytes = 1 << 20; // 20 ms, the frame the sources and the stretches use
+constexpr std::uint64_t kCopyChunkBytes = 1 << 20;
 // The samples of a source's end encoded anew before a join: the last
 // copied packet ends at least this far before it, so that the stretch
 // starts on the source's own sound.
