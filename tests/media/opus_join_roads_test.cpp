@@ -100,6 +100,23 @@ TEST_F(OpusJoinRoads, SourcesThatCannotBeCopiedExactlySendTheJoinToTheEncoder)
         withSecond(copyable, "cut-short.opus",
                    testmedia::writeBytes(pathOf("cut-short.opus"), whole.substr(0, whole.size() * 2 / 3)) ? ""
                                                                                                            : "not written");
+    // The first page's OpusHead given an output gain of +1 dB, its checksum made again.
+    std::string gained = testmedia::readBytes(copyable.sources[1].path);
+    const std::size_t head = gained.find("OpusHead");
+    gained[head + 16] = 0x00;
+    gained[head + 17] = 0x01;
+    const std::size_t firstPageEnd = head + 19; // the OpusHead of a mono or stereo file ends it
+    gained.replace(22, 4, std::string(4, '\0'));
+    std::uint32_t crc = 0;
+    for (std::size_t i = 0; i < firstPageEnd; ++i) {
+        crc ^= static_cast<std::uint32_t>(static_cast<std::uint8_t>(gained[i])) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    for (int i = 0; i < 4; ++i)
+        gained[22 + static_cast<std::size_t>(i)] = static_cast<char>(crc >> (8 * i));
+    const RenderPlan otherGain = withSecond(copyable, "gained.opus",
+                                            testmedia::writeBytes(pathOf("gained.opus"), gained) ? "" : "not written");
     RenderPlan trimmed = copyable;
     trimmed.sources[1].mediaStart = 10'000;
     RenderPlan longer = copyable;
@@ -121,6 +138,7 @@ TEST_F(OpusJoinRoads, SourcesThatCannotBeCopiedExactlySendTheJoinToTheEncoder)
           Case{"FLAC in Ogg", flacInOgg, "flac.ogg holds no Opus"},
           Case{"mono among stereo", mono, "mono.opus differs from the output in its channels"},
           Case{"off the 2.5 ms grid", offGrid, "off1.opus does not start on the join's grid of 2.5 ms Opus frames"},
+          Case{"another output gain", otherGain, "gained.opus has another output gain than the first file"},
           Case{"a damaged page", damaged, "damaged.opus has an Ogg page that fails its checksum"},
           Case{"cut short", cutShort, "cut-short.opus has a damaged Ogg page"},
           Case{"a part of a file", trimmed, "part1.opus is not joined whole, right after the file before it"},
