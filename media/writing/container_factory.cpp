@@ -6,6 +6,7 @@
 #include "media/copying/copy_road.h"
 #include "media/copying/flac_copier.h"
 #include "media/copying/mp3_join_copier.h"
+#include "media/copying/opus_join_copier.h"
 #include "media/encoded_output.h"
 #include "media/encoding/flac_stretch_splicer.h"
 #include "media/encoding/mp3_stretch_splicer.h"
@@ -70,8 +71,9 @@ std::unique_ptr<JoinCopier> makeJoinCopier(Encoding encoding)
     case Encoding::M4a:
     case Encoding::M4b:
         return std::make_unique<AacJoinCopier>();
-    case Encoding::Wav:
     case Encoding::Opus:
+        return std::make_unique<OpusJoinCopier>();
+    case Encoding::Wav:
     case Encoding::Aiff:
         break;
     }
