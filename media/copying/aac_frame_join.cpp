@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 namespace kestrine {
 
@@ -29,10 +30,14 @@ struct AacFrameJoin::Source {
     {
     }
     Source& operator=(Source&&) = delete;
-    ~Source()
+    ~Source() { close(); }
+
+    // A join may have more files than the process may hold open: a file
+    // is open only while the join is at it.
+    void close()
     {
         if (fd >= 0)
-            ::close(fd);
+            ::close(std::exchange(fd, -1));
     }
 };
 
@@ -343,6 +348,8 @@ MediaResult AacFrameJoin::plan(const RenderPlan& plan, std::unique_ptr<AacFrameJ
                 return result::kOk;
             }
             const MediaResult placed = made->makeStretch(i, reason, stop);
+            for (Source& source : made->sources_)
+                source.close();
             if (failed(placed) || !reason.empty())
                 return placed;
             if (placed == result::kOk)
@@ -440,6 +447,7 @@ MediaResult AacFrameJoin::copyUnits(const Piece& piece, const UnitHandler& units
             reportUnit(g, progress);
         }
     }
+    source.close();
     return result::kOk;
 }
 

@@ -4,6 +4,7 @@
 #include "media/copying/aac_join_copier.h"
 #include "tests/media/aac_sources.h"
 #include "tests/media/join_measures.h"
+#include "tests/support/open_file_limit.h"
 #include "tests/support/test_media.h"
 
 #include <QTemporaryDir>
@@ -200,6 +201,41 @@ TEST_P(AacFrameJoinTable, CopiesUnitsAndStaysExact)
     RecordProperty("units_copied", std::to_string(copied) + " of " + std::to_string(outputUnits.size()));
     EXPECT_GE(double(copied) / double(outputUnits.size()), kLeastCopiedShare)
         << copied << " of " << outputUnits.size();
+}
+
+// A join of more files than the process may hold open at once: planned
+// and written while it may open only a few more than it has open.
+class AacFrameJoinOfMany : public AacFrameJoinTable {};
+
+TEST_F(AacFrameJoinOfMany, HoldsOnlyTheFilesAtHandOpen)
+{
+    JoinCase many{"Many", {44100, 2, 128}, true, {}};
+    for (int i = 1; i <= 40; ++i)
+        many.cuts.push_back(i * 12 * kUnit + 100);
+    const RenderPlan plan = makeSources(many);
+    ASSERT_FALSE(HasFailure());
+
+    const std::string output = pathOf("joined.m4a");
+    std::unique_ptr<AacFrameJoin> join;
+    std::string reason;
+    MediaResult planned = result::kUnexpected;
+    MediaResult written = result::kUnexpected;
+    RenderProgress progress;
+    {
+        const OpenFileLimit limit(12);
+        ASSERT_TRUE(limit.lowered());
+        planned = AacFrameJoin::plan(plan, join, reason);
+        if (planned == result::kOk && join)
+            written = writeAacFrameJoin(plan, *join, output, progress, {});
+    }
+    ASSERT_EQ(planned, result::kOk);
+    ASSERT_TRUE(join) << reason;
+    ASSERT_GT(join->copiedUnits(), join->outputUnits() / 2);
+    ASSERT_EQ(written, result::kOk);
+
+    const Decoded joined = decodedAsStated(output, 2);
+    EXPECT_EQ(joined.warnings, "");
+    EXPECT_EQ(static_cast<std::int64_t>(joined.samples.size()), plan.totalFrames * 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(

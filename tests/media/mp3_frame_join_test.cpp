@@ -4,16 +4,14 @@
 #include "media/copying/mp3_join_writing.h"
 #include "tests/media/join_measures.h"
 #include "tests/media/mp3_sources.h"
+#include "tests/support/open_file_limit.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/test_media.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <cstring>
-#include <filesystem>
 #include <set>
 
 // Joins of MP3 files that copy the sources' frames: exact as a decoder that
@@ -187,18 +185,15 @@ TEST_F(Mp3FrameJoinOfMany, HoldsOnlyTheFilesAtHandOpen)
     ASSERT_TRUE(join) << reason;
     ASSERT_GT(join->copiedFrames(), join->outputFrames() / 2);
 
-    // Room for a dozen more files than are open now: fewer than the join's.
-    rlimit before{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
-    const auto openNow = static_cast<rlim_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                                           std::filesystem::directory_iterator{}));
-    rlimit lowered = before;
-    lowered.rlim_cur = openNow + 12;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
     const std::string output = pathOf("joined.mp3");
     RenderProgress progress;
-    const MediaResult written = writeMp3FrameJoin(plan, *join, output, progress, {});
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    MediaResult written = result::kUnexpected;
+    {
+        // Room for a dozen more files than are open now: fewer than the join's.
+        const OpenFileLimit limit(12);
+        ASSERT_TRUE(limit.lowered());
+        written = writeMp3FrameJoin(plan, *join, output, progress, {});
+    }
     ASSERT_EQ(written, result::kOk);
 
     const Decoded joined = decodeWithFfmpeg(output);
