@@ -59,4 +59,25 @@ std::int64_t sourceFileSize(const std::string& path)
     return static_cast<std::int64_t>(status.st_size);
 }
 
+SourceFile& SourceFile::operator=(SourceFile&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        path_ = std::move(other.path_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+MediaResult SourceFile::open()
+{
+    return fd_ >= 0 ? result::kOk : openSourceFile(path_, fd_);
+}
+
+void SourceFile::close()
+{
+    if (fd_ >= 0)
+        ::close(std::exchange(fd_, -1));
+}
+
 } // namespace kestrine

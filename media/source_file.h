@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace kestrine {
 
@@ -26,5 +27,27 @@ MediaResult readSourceAt(int fd, std::uint8_t* into, std::size_t size, std::uint
 
 // The size in bytes a source has now; -1 when it cannot be told.
 std::int64_t sourceFileSize(const std::string& path);
+
+// A source's file, open while a join reads from it and let go when the join
+// is done with it, to be opened again if it is needed once more: a join may
+// have more files than the process may hold open at once.
+class SourceFile {
+public:
+    explicit SourceFile(std::string path = {}) : path_(std::move(path)) {}
+    SourceFile(SourceFile&& other) noexcept : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+    SourceFile& operator=(SourceFile&& other) noexcept;
+    ~SourceFile() { close(); }
+
+    const std::string& path() const { return path_; }
+    // Opens the file as openSourceFile does, unless it is open.
+    MediaResult open();
+    // The open file's descriptor; -1 when it is not open.
+    int fd() const { return fd_; }
+    void close();
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
 
 } // namespace kestrine

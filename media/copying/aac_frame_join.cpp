@@ -5,8 +5,6 @@
 #include "media/ffmpeg.h"
 #include "media/source_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -16,29 +14,11 @@
 namespace kestrine {
 
 struct AacFrameJoin::Source {
-    std::string path;
+    SourceFile file;
     AacSourceUnits units;
     std::int64_t start = 0;  // its first sample in the join
     std::int64_t length = 0; // its samples
     std::int64_t shift = 0;  // the output unit its first unit lands on
-    int fd = -1;
-
-    Source() = default;
-    Source(Source&& other) noexcept
-        : path(std::move(other.path)), units(std::move(other.units)), start(other.start), length(other.length),
-          shift(other.shift), fd(std::exchange(other.fd, -1))
-    {
-    }
-    Source& operator=(Source&&) = delete;
-    ~Source() { close(); }
-
-    // A join may have more files than the process may hold open: a file
-    // is open only while the join is at it.
-    void close()
-    {
-        if (fd >= 0)
-            ::close(std::exchange(fd, -1));
-    }
 };
 
 // Output units [first, end): copied from a source, or encoded anew.
@@ -87,11 +67,6 @@ std::string nameOf(const std::string& path)
     return std::filesystem::path(path).filename().string();
 }
 
-MediaResult openSource(AacFrameJoin::Source& source)
-{
-    return source.fd >= 0 ? result::kOk : openSourceFile(source.path, source.fd);
-}
-
 std::int64_t ceilDiv(std::int64_t a, std::int64_t b)
 {
     return a >= 0 ? (a + b - 1) / b : -((-a) / b);
@@ -105,11 +80,11 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b)
 // The windows of unit `index` of a source; result::kFalse when it is damaged.
 MediaResult windowsOf(AacFrameJoin::Source& source, std::int64_t index, AacUnitWindows& windows)
 {
-    if (const MediaResult opened = openSource(source); failed(opened))
+    if (const MediaResult opened = source.file.open(); failed(opened))
         return opened;
     const AacUnit& unit = source.units.units[static_cast<std::size_t>(index)];
     std::vector<std::uint8_t> bytes(unit.size);
-    if (const MediaResult read = readSourceAt(source.fd, bytes.data(), bytes.size(), unit.offset); failed(read))
+    if (const MediaResult read = readSourceAt(source.file.fd(), bytes.data(), bytes.size(), unit.offset); failed(read))
         return read;
     return inspectAacUnit(bytes.data(), bytes.size(), source.units.channels, source.units.rateIndex, windows)
                ? result::kOk
@@ -198,7 +173,7 @@ private:
             return result::kUnexpected;
         if (const MediaResult opened = openDecoder(decoder, source.units); failed(opened))
             return opened;
-        if (const MediaResult opened = openSource(source); failed(opened))
+        if (const MediaResult opened = source.file.open(); failed(opened))
             return opened;
         if (decoder.source != k || decoder.next != target) {
             avcodec_flush_buffers(decoder.context.get());
@@ -211,7 +186,7 @@ private:
             av_packet_unref(decoder.packet.get());
             if (av_new_packet(decoder.packet.get(), static_cast<int>(unit.size)) < 0)
                 return result::kOutOfMemory;
-            if (const MediaResult read = readSourceAt(source.fd, decoder.packet->data, unit.size, unit.offset); failed(read))
+            if (const MediaResult read = readSourceAt(source.file.fd(), decoder.packet->data, unit.size, unit.offset); failed(read))
                 return read;
             const bool wanted = decoder.next == target;
             int error = avcodec_send_packet(decoder.context.get(), decoder.packet.get());
@@ -280,7 +255,7 @@ MediaResult AacFrameJoin::plan(const RenderPlan& plan, std::unique_ptr<AacFrameJ
             return result::kOk;
         }
         Source source;
-        source.path = planned.path;
+        source.file = SourceFile(planned.path);
         source.start = at;
         source.length = planned.endFrame - planned.firstFrame;
         if (const MediaResult read = readAacSourceUnits(planned.path, source.length, source.units, reason, stop);
@@ -349,7 +324,7 @@ MediaResult AacFrameJoin::plan(const RenderPlan& plan, std::unique_ptr<AacFrameJ
             }
             const MediaResult placed = made->makeStretch(i, reason, stop);
             for (Source& source : made->sources_)
-                source.close();
+                source.file.close();
             if (failed(placed) || !reason.empty())
                 return placed;
             if (placed == result::kOk)
@@ -371,7 +346,7 @@ MediaResult AacFrameJoin::plan(const RenderPlan& plan, std::unique_ptr<AacFrameJ
             } else {
                 const Piece* after = i + 1 < pieces.size() ? &pieces[i + 1] : nullptr;
                 reason = "the units around the join before " +
-                         nameOf(made->sources_[after ? after->source : made->sources_.size() - 1].path) +
+                         nameOf(made->sources_[after ? after->source : made->sources_.size() - 1].file.path()) +
                          " end with windows that no units encoded anew meet";
                 return result::kOk;
             }
@@ -413,7 +388,7 @@ MediaResult AacFrameJoin::copyUnits(const Piece& piece, const UnitHandler& units
                                     const ProgressHandler& progress)
 {
     Source& source = sources_[piece.source];
-    if (const MediaResult opened = openSource(source); failed(opened))
+    if (const MediaResult opened = source.file.open(); failed(opened))
         return opened;
     const std::vector<AacUnit>& all = source.units.units;
     // Not zeroed first: every byte used is read into it.
@@ -431,7 +406,7 @@ MediaResult AacFrameJoin::copyUnits(const Piece& piece, const UnitHandler& units
             ++endUnit;
         }
         const std::uint64_t base = all[firstUnit].offset;
-        if (const MediaResult read = readSourceAt(source.fd, chunk.get(), bytes, base); failed(read))
+        if (const MediaResult read = readSourceAt(source.file.fd(), chunk.get(), bytes, base); failed(read))
             return read;
         for (std::size_t u = firstUnit; u < endUnit; ++u, ++g) {
             if (stop.stop_requested())
@@ -447,7 +422,7 @@ MediaResult AacFrameJoin::copyUnits(const Piece& piece, const UnitHandler& units
             reportUnit(g, progress);
         }
     }
-    source.close();
+    source.file.close();
     return result::kOk;
 }
 
@@ -598,7 +573,7 @@ MediaResult AacFrameJoin::makeStretch(std::size_t index, std::string& reason, st
         bitRate = bitRate_;
     bitRate = std::min(bitRate * kStretchRateNumerator / kStretchRateDenominator,
                        kHighestStretchRatePerChannel * channels_);
-    const std::string& nameAfter = sources_[after ? after->source : sources_.size() - 1].path;
+    const std::string& nameAfter = sources_[after ? after->source : sources_.size() - 1].file.path();
 
     for (const std::int64_t reach : kSeamReachUnits) {
         // Each copied neighbour keeps a unit at least. The unit before the
@@ -627,7 +602,7 @@ MediaResult AacFrameJoin::makeStretch(std::size_t index, std::string& reason, st
             if (failed(read))
                 return read;
             if (read == result::kFalse) {
-                reason = nameOf(source.path) + " has a damaged access unit";
+                reason = nameOf(source.file.path()) + " has a damaged access unit";
                 return result::kOk;
             }
             if (copied.endsAs(encodedAt(at - 1).windows))
@@ -644,7 +619,7 @@ MediaResult AacFrameJoin::makeStretch(std::size_t index, std::string& reason, st
             if (failed(read))
                 return read;
             if (read == result::kFalse) {
-                reason = nameOf(source.path) + " has a damaged access unit";
+                reason = nameOf(source.file.path()) + " has a damaged access unit";
                 return result::kOk;
             }
             if (encodedAt(at - 1).windows.endsAs(copied))

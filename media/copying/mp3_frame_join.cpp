@@ -5,9 +5,6 @@
 #include "media/ffmpeg.h"
 #include "media/source_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -17,27 +14,13 @@
 namespace kestrine {
 
 struct Mp3FrameJoin::Source {
-    std::string path;
+    SourceFile file;
     Mp3SourceFrames frames;
     std::int64_t start = 0;  // its first sample in the join
     std::int64_t length = 0; // its samples
     std::int64_t shift = 0;  // the output frame its first frame lands on, when aligned
     std::size_t frameCount = 0;
     bool aligned = false;
-    int fd = -1;
-
-    Source() = default;
-    Source(Source&& other) noexcept
-        : path(std::move(other.path)), frames(std::move(other.frames)), start(other.start), length(other.length),
-          shift(other.shift), frameCount(other.frameCount), aligned(other.aligned), fd(std::exchange(other.fd, -1))
-    {
-    }
-    Source& operator=(Source&&) = delete;
-    ~Source()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
 };
 
 // Output frames [first, end): copied from a source, or encoded anew.
@@ -69,14 +52,6 @@ std::string nameOf(const std::string& path)
     return std::filesystem::path(path).filename().string();
 }
 
-MediaResult openSource(Mp3FrameJoin::Source& source)
-{
-    if (source.fd >= 0)
-        return result::kOk;
-    source.fd = ::open(source.path.c_str(), O_RDONLY | O_CLOEXEC);
-    return source.fd < 0 ? AVERROR(errno) : result::kOk;
-}
-
 // A source's list of frames is read when it is planned and again when it
 // is written, and held only while it is written: a join of thousands of
 // files, or of long ones, holds the lists of the two or three at hand.
@@ -90,7 +65,7 @@ MediaResult loadFrames(Mp3FrameJoin::Source& source)
     if (!source.frames.frames.empty())
         return result::kOk;
     Mp3SourceFrames again;
-    if (const MediaResult read = readMp3SourceFrames(source.path, again); failed(read))
+    if (const MediaResult read = readMp3SourceFrames(source.file.path(), again); failed(read))
         return read;
     // A file that changed since it was planned is not copied from.
     if (again.obstacle != Mp3CopyObstacle::None || again.frames.size() != source.frameCount ||
@@ -103,8 +78,7 @@ MediaResult loadFrames(Mp3FrameJoin::Source& source)
 // A source the join has passed needs neither its file nor its frames.
 void closeSource(Mp3FrameJoin::Source& source)
 {
-    if (source.fd >= 0)
-        ::close(std::exchange(source.fd, -1));
+    source.file.close();
     dropFrames(source);
 }
 
@@ -242,7 +216,7 @@ private:
             return result::kUnexpected;
         if (const MediaResult opened = openDecoder(decoder, source.frames.samplesPerFrame); failed(opened))
             return opened;
-        if (const MediaResult opened = openSource(source); failed(opened))
+        if (const MediaResult opened = source.file.open(); failed(opened))
             return opened;
         if (decoder.next != target) {
             avcodec_flush_buffers(decoder.context.get());
@@ -253,7 +227,7 @@ private:
             av_packet_unref(decoder.packet.get());
             if (av_new_packet(decoder.packet.get(), frame.header.frameBytes) < 0)
                 return result::kOutOfMemory;
-            if (const MediaResult read = readSourceAt(source.fd, decoder.packet->data,
+            if (const MediaResult read = readSourceAt(source.file.fd(), decoder.packet->data,
                                                 static_cast<std::size_t>(frame.header.frameBytes), frame.offset);
                 failed(read))
                 return read;
@@ -349,7 +323,7 @@ MediaResult Mp3FrameJoin::addSource(const std::string& path, std::int64_t length
         return result::kOk;
     }
     Source source;
-    source.path = path;
+    source.file = SourceFile(path);
     if (const MediaResult read = readMp3SourceFrames(path, source.frames); failed(read))
         return read;
     const Mp3SourceFrames& frames = source.frames;
@@ -480,11 +454,11 @@ MediaResult Mp3FrameJoin::copyFrames(const Piece& piece, Mp3ReservoirPacker& fra
     Source& source = sources_[piece.source];
     if (const MediaResult loaded = loadFrames(source); failed(loaded))
         return loaded;
-    if (const MediaResult opened = openSource(source); failed(opened))
+    if (const MediaResult opened = source.file.open(); failed(opened))
         return opened;
     // The first frame's main data may begin in the source's frames before it.
     std::vector<std::uint8_t> reservoir;
-    if (const MediaResult read = reservoirBytes(source.fd, source.frames,
+    if (const MediaResult read = reservoirBytes(source.file.fd(), source.frames,
                                                 static_cast<std::size_t>(piece.first - source.shift), reservoir);
         failed(read))
         return read;
@@ -504,7 +478,7 @@ MediaResult Mp3FrameJoin::copyFrames(const Piece& piece, Mp3ReservoirPacker& fra
         }
         chunk.resize(bytes);
         const std::uint64_t base = source.frames.frames[firstFrame].offset;
-        if (const MediaResult read = readSourceAt(source.fd, chunk.data(), chunk.size(), base); failed(read))
+        if (const MediaResult read = readSourceAt(source.file.fd(), chunk.data(), chunk.size(), base); failed(read))
             return read;
         for (std::size_t f = firstFrame; f < endFrame; ++f, ++g) {
             if (stop.stop_requested())
@@ -610,9 +584,9 @@ MediaResult Mp3FrameJoin::encodeStretch(std::size_t index, Mp3ReservoirPacker& f
         std::vector<std::uint8_t> tail;
         if (next) {
             Source& source = sources_[next->source];
-            if (const MediaResult opened = openSource(source); failed(opened))
+            if (const MediaResult opened = source.file.open(); failed(opened))
                 return opened;
-            if (const MediaResult read = reservoirBytes(source.fd, source.frames,
+            if (const MediaResult read = reservoirBytes(source.file.fd(), source.frames,
                                                         static_cast<std::size_t>(next->first - source.shift), tail);
                 failed(read))
                 return read;

@@ -5,7 +5,6 @@
 #include "media/source_file.h"
 
 #include <opus.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,26 +12,12 @@
 namespace kestrine {
 
 struct OpusFrameJoin::Source {
-    std::string path;
+    SourceFile file;
     OggOpusPackets stream;
     std::vector<std::int64_t> starts; // each packet's first decoded sample, and the end
     std::int64_t start = 0;           // its first sample in the join
     std::int64_t length = 0;          // its samples
     std::int64_t offset = 0;          // the output's decoded sample its decoded sample 0 lands on
-    int fd = -1;
-
-    Source() = default;
-    Source(Source&& other) noexcept
-        : path(std::move(other.path)), stream(std::move(other.stream)), starts(std::move(other.starts)),
-          start(other.start), length(other.length), offset(other.offset), fd(std::exchange(other.fd, -1))
-    {
-    }
-    Source& operator=(Source&&) = delete;
-    ~Source()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
 };
 
 // Copied packets [first, end) of one source, or the output's decoded samples
@@ -80,11 +65,6 @@ std::string nameOf(const std::string& path)
     return std::filesystem::path(path).filename().string();
 }
 
-MediaResult openSource(OpusFrameJoin::Source& source)
-{
-    return source.fd >= 0 ? result::kOk : openSourceFile(source.path, source.fd);
-}
-
 std::int64_t floorMod(std::int64_t a, std::int64_t b)
 {
     const std::int64_t r = a % b;
@@ -127,7 +107,7 @@ public:
             const std::int64_t to = std::min(first + count, source.start + source.length);
             if (from >= to)
                 continue;
-            if (const MediaResult opened = openSource(source); failed(opened))
+            if (const MediaResult opened = source.file.open(); failed(opened))
                 return opened;
             // In the source's decoded samples, pre-skip included.
             const std::int64_t wantedFrom = from - source.start + source.stream.preSkip;
@@ -139,7 +119,7 @@ public:
             opus_decoder_ctl(decoder_.get(), OPUS_RESET_STATE);
             for (std::size_t p = packetOf(std::max<std::int64_t>(wantedFrom - kDecoderPreRollSamples, 0));
                  p < source.stream.packets.size() && source.starts[p] < wantedTo; ++p) {
-                if (const MediaResult read = readOpusPacket(source.fd, source.stream, p, bytes); failed(read))
+                if (const MediaResult read = readOpusPacket(source.file.fd(), source.stream, p, bytes); failed(read))
                     return read;
                 const int got = opus_decode_float(decoder_.get(), bytes.data(), static_cast<opus_int32>(bytes.size()),
                                                   pcm.data(), kLongestPacketSamples, 0);
@@ -152,6 +132,7 @@ public:
                                 samples.begin() + n * channels_);
                 }
             }
+            source.file.close();
         }
         return result::kOk;
     }
@@ -188,7 +169,7 @@ MediaResult OpusFrameJoin::plan(const RenderPlan& plan, std::unique_ptr<OpusFram
             return result::kOk;
         }
         Source source;
-        source.path = planned.path;
+        source.file = SourceFile(planned.path);
         source.start = at;
         source.length = planned.endFrame - planned.firstFrame;
         if (const MediaResult read = readOggOpusPackets(planned.path, source.length, source.stream, reason, stop);
@@ -253,7 +234,7 @@ MediaResult OpusFrameJoin::plan(const RenderPlan& plan, std::unique_ptr<OpusFram
             continue;
         }
         if (floorMod(source.offset, kOpusGrainSamples) != 0) {
-            reason = nameOf(source.path) + " does not start on the join's grid of 2.5 ms Opus frames";
+            reason = nameOf(source.file.path()) + " does not start on the join's grid of 2.5 ms Opus frames";
             return result::kOk;
         }
         const std::int64_t from = source.offset + starts[static_cast<std::size_t>(low)];
@@ -304,7 +285,7 @@ MediaResult OpusFrameJoin::copyPackets(const Piece& piece, const PacketHandler& 
                                        const ProgressHandler& progress)
 {
     Source& source = sources_[piece.source];
-    if (const MediaResult opened = openSource(source); failed(opened))
+    if (const MediaResult opened = source.file.open(); failed(opened))
         return opened;
     const std::vector<OpusPacket>& all = source.stream.packets;
     // Not zeroed first: every byte used is read into it.
@@ -335,7 +316,7 @@ MediaResult OpusFrameJoin::copyPackets(const Piece& piece, const PacketHandler& 
             ++q;
         if (q == p) {
             // A packet that continues over pages, read on its own.
-            if (const MediaResult read = readOpusPacket(source.fd, source.stream, p, continued); failed(read))
+            if (const MediaResult read = readOpusPacket(source.file.fd(), source.stream, p, continued); failed(read))
                 return read;
             if (const MediaResult emitted = emit(p, continued.data()); emitted != result::kOk)
                 return emitted;
@@ -343,13 +324,14 @@ MediaResult OpusFrameJoin::copyPackets(const Piece& piece, const PacketHandler& 
             continue;
         }
         const std::uint64_t bytes = all[q - 1].first.offset + all[q - 1].size - base;
-        if (const MediaResult read = readSourceAt(source.fd, chunk.get(), bytes, base); failed(read))
+        if (const MediaResult read = readSourceAt(source.file.fd(), chunk.get(), bytes, base); failed(read))
             return read;
         for (; p < q; ++p)
             if (const MediaResult emitted = emit(p, chunk.get() + (all[p].first.offset - base));
                 emitted != result::kOk)
                 return emitted;
     }
+    source.file.close();
     return result::kOk;
 }
 

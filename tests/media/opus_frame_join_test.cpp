@@ -4,6 +4,7 @@
 #include "media/copying/opus_join_copier.h"
 #include "tests/media/join_measures.h"
 #include "tests/media/opus_sources.h"
+#include "tests/support/open_file_limit.h"
 #include "tests/support/test_media.h"
 
 #include <QTemporaryDir>
@@ -181,6 +182,42 @@ constexpr OpusSourceSpec kStereoLowDelay{48000, 2, 96, "lowdelay"};
 constexpr OpusSourceSpec kStereoAt510k{48000, 2, 510, "audio"};
 constexpr OpusSourceSpec kMono{48000, 1, 64, "audio"};
 constexpr OpusSourceSpec kMonoFrom44100{44100, 1, 64, "audio"};
+
+// A join of more files than the process may hold open at once, written
+// while it may open only a few more than it has open.
+class OpusFrameJoinOfMany : public OpusFrameJoinTable {};
+
+TEST_F(OpusFrameJoinOfMany, HoldsOnlyTheFilesAtHandOpen)
+{
+    JoinCase many{"Many", {}};
+    for (int i = 0; i < 40; ++i)
+        many.parts.push_back({kStereo, 24'000});
+    const RenderPlan plan = makeSources(many);
+    ASSERT_FALSE(HasFailure());
+
+    const std::string output = pathOf("joined.opus");
+    std::unique_ptr<OpusFrameJoin> join;
+    std::string reason;
+    MediaResult planned = result::kUnexpected;
+    MediaResult written = result::kUnexpected;
+    RenderProgress progress;
+    {
+        const OpenFileLimit limit(12);
+        ASSERT_TRUE(limit.lowered());
+        planned = OpusFrameJoin::plan(plan, join, reason);
+        if (planned == result::kOk && join)
+            written = writeOpusFrameJoin(plan, *join, output, progress, {});
+    }
+    ASSERT_EQ(planned, result::kOk);
+    ASSERT_TRUE(join) << reason;
+    ASSERT_GT(join->copiedPackets(), 0);
+    ASSERT_EQ(written, result::kOk);
+
+    EXPECT_EQ(opusinfoComplaints(output), "");
+    const Decoded joined = decodeWithFfmpeg(output);
+    EXPECT_EQ(joined.warnings, "");
+    EXPECT_EQ(static_cast<std::int64_t>(joined.samples.size()), plan.totalFrames * 2);
+}
 
 // The packets of a file land on the output's grid of 2.5 ms when its start
 // in the join plus the first file's pre-skip minus its own is a multiple
