@@ -3,7 +3,6 @@
 #include "media/copying/copied_stream.h"
 
 #include "media/markers.h"
-#include "media/partial_file.h"
 #include "media/writing/container_factory.h"
 
 #include <algorithm>
@@ -26,7 +25,8 @@ MediaResult describeStream(const CopiedStreamFormat& format, CodecContextPtr& co
     codec->frame_size = format.frameSize;
     codec->time_base = AVRational{1, format.sampleRate};
     codec->initial_padding = static_cast<int>(format.leadingSamples);
-    codec->extradata = static_cast<std::uint8_t*>(av_mallocz(format.setup.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    codec->extradata =
+        static_cast<std::uint8_t*>(av_mallocz(format.setup.size() + AV_INPUT_BUFFER_PADDING_SIZE));
     if (!codec->extradata)
         return result::kOutOfMemory;
     std::copy(format.setup.begin(), format.setup.end(), codec->extradata);
@@ -36,26 +36,49 @@ MediaResult describeStream(const CopiedStreamFormat& format, CodecContextPtr& co
 
 } // namespace
 
+MediaResult openCopiedFile(const RenderPlan& plan, const std::string& outputPath,
+                           const AVCodecContext& codec, CopiedFile& file)
+{
+    if (const MediaResult created = createPartialFile(outputPath, file.partial); failed(created))
+        return created;
+    MediaResult outcome =
+        makeContainerWriter(plan.format, file.partial.fd, file.partial.target, markersOf(plan),
+                            plan.totalFrames, file.writer, plan.tags);
+    if (succeeded(outcome))
+        outcome = file.writer->writeHeader(&codec);
+    if (failed(outcome))
+        discardPartialFile(file.partial);
+    return outcome;
+}
+
+MediaResult keepCopiedFile(CopiedFile& file, const AVCodecContext& codec, std::int64_t complete,
+                           RenderProgress& progress)
+{
+    MediaResult ended = file.writer->finish(&codec, complete);
+    if (succeeded(ended))
+        ended = commitPartialFile(file.partial);
+    if (failed(ended)) {
+        discardPartialFile(file.partial);
+        return ended;
+    }
+    progress.framesComplete.store(complete, std::memory_order_release);
+    return result::kOk;
+}
+
 MediaResult writeCopiedStream(const RenderPlan& plan, const CopiedStreamFormat& format,
-                              const std::string& outputPath, RenderProgress& progress, const CopiedStreamRun& run)
+                              const std::string& outputPath, RenderProgress& progress,
+                              const CopiedStreamRun& run)
 {
     CodecContextPtr codec;
     if (const MediaResult described = describeStream(format, codec); failed(described))
         return described;
-    PartialFile partial;
-    if (const MediaResult created = createPartialFile(outputPath, partial); failed(created))
-        return created;
-    std::unique_ptr<ContainerWriter> writer;
-    MediaResult outcome = makeContainerWriter(plan.format, partial.fd, partial.target, markersOf(plan),
-                                              plan.totalFrames, writer, plan.tags);
-    if (succeeded(outcome))
-        outcome = writer->writeHeader(codec.get());
+    CopiedFile file;
+    if (const MediaResult opened = openCopiedFile(plan, outputPath, *codec, file); failed(opened))
+        return opened;
     PacketPtr packet(av_packet_alloc());
-    if (succeeded(outcome) && !packet)
-        outcome = result::kOutOfMemory;
-    if (failed(outcome)) {
-        discardPartialFile(partial);
-        return outcome;
+    if (!packet) {
+        discardPartialFile(file.partial);
+        return result::kOutOfMemory;
     }
 
     // In the stream's decoded samples, the leading ones included.
@@ -70,7 +93,7 @@ MediaResult writeCopiedStream(const RenderPlan& plan, const CopiedStreamFormat& 
         // The last packet's duration ends the sound where the join does.
         packet->pts = packet->dts = decoded - format.leadingSamples;
         packet->duration = std::min<std::int64_t>(samples, end - decoded);
-        const MediaResult written = writer->writePacket(*packet);
+        const MediaResult written = file.writer->writePacket(*packet);
         if (failed(written)) {
             writeFailure = written;
             return written;
@@ -78,31 +101,25 @@ MediaResult writeCopiedStream(const RenderPlan& plan, const CopiedStreamFormat& 
         decoded += samples;
         return result::kOk;
     };
-    outcome = run(takePacket, [&progress](std::int64_t samples) {
+    const MediaResult outcome = run(takePacket, [&progress](std::int64_t samples) {
         progress.framesComplete.store(samples, std::memory_order_release);
     });
 
     const std::int64_t complete =
-        outcome == result::kOk ? format.totalSamples
-                               : std::clamp<std::int64_t>(decoded - format.leadingSamples, 0, format.totalSamples);
+        outcome == result::kOk
+            ? format.totalSamples
+            : std::clamp<std::int64_t>(decoded - format.leadingSamples, 0, format.totalSamples);
     // A source to be encoded after all, a disk that takes no more, or
     // nothing worth keeping: whatever stood at the output path stays as it was.
-    if (outcome == result::kFalse || failed(writeFailure) || (failed(outcome) && outcome != result::kStopped) ||
-        complete == 0) {
-        discardPartialFile(partial);
+    if (outcome == result::kFalse || failed(writeFailure) ||
+        (failed(outcome) && outcome != result::kStopped) || complete == 0) {
+        discardPartialFile(file.partial);
         if (outcome == result::kFalse || failed(outcome))
             return outcome;
         return result::kStopped;
     }
-    MediaResult ended = writer->finish(codec.get(), complete);
-    if (succeeded(ended))
-        ended = commitPartialFile(partial);
-    if (failed(ended)) {
-        discardPartialFile(partial);
-        return ended;
-    }
-    progress.framesComplete.store(complete, std::memory_order_release);
-    return outcome;
+    const MediaResult kept = keepCopiedFile(file, *codec, complete, progress);
+    return failed(kept) ? kept : outcome;
 }
 
 } // namespace kestrine

@@ -2,16 +2,37 @@
 // Copyright (c) 2026 The Kestrine developers
 #pragma once
 
+#include "media/container_writer.h"
 #include "media/ffmpeg.h"
+#include "media/partial_file.h"
 #include "media/render_plan.h"
 #include "output/framework/media_result.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace kestrine {
+
+// A copy road's output while it is written: a partial file beside the
+// output, and the container writer the encoding join uses for the plan's
+// format.
+struct CopiedFile {
+    PartialFile partial;
+    std::unique_ptr<ContainerWriter> writer;
+};
+
+// Makes the file and writes the container's header for the stream `codec`
+// describes; nothing is left behind when that fails.
+MediaResult openCopiedFile(const RenderPlan& plan, const std::string& outputPath,
+                           const AVCodecContext& codec, CopiedFile& file);
+
+// Ends the file holding its first `complete` samples and puts it in the
+// output's place; when that fails the file is removed.
+MediaResult keepCopiedFile(CopiedFile& file, const AVCodecContext& codec, std::int64_t complete,
+                           RenderProgress& progress);
 
 // The compressed stream a copy road writes, as its container's header
 // states it.
@@ -30,7 +51,8 @@ struct CopiedStreamFormat {
 
 // One packet of the stream, in order: its bytes, lent until the call
 // returns, and the samples it decodes to.
-using CopiedPacketHandler = std::function<MediaResult(const std::uint8_t* bytes, int size, int samples)>;
+using CopiedPacketHandler =
+    std::function<MediaResult(const std::uint8_t* bytes, int size, int samples)>;
 // The stream's samples complete from the start, as packets are written.
 using CopiedSamplesHandler = std::function<void(std::int64_t samples)>;
 // Makes the stream: hands every packet to `packets` in order. result::kStopped
@@ -47,6 +69,7 @@ using CopiedStreamRun = std::function<MediaResult(const CopiedPacketHandler& pac
 // that the join is to be encoded (result::kFalse), the partial file is
 // removed and whatever stood at the output path stays as it was.
 MediaResult writeCopiedStream(const RenderPlan& plan, const CopiedStreamFormat& format,
-                              const std::string& outputPath, RenderProgress& progress, const CopiedStreamRun& run);
+                              const std::string& outputPath, RenderProgress& progress,
+                              const CopiedStreamRun& run);
 
 } // namespace kestrine

@@ -2,10 +2,8 @@
 // Copyright (c) 2026 The Kestrine developers
 #include "media/copying/mp3_join_writing.h"
 
+#include "media/copying/copied_stream.h"
 #include "media/ffmpeg.h"
-#include "media/markers.h"
-#include "media/partial_file.h"
-#include "media/writing/container_factory.h"
 
 #include <algorithm>
 #include <vector>
@@ -54,18 +52,9 @@ MediaResult writeMp3FrameJoin(const RenderPlan& plan, Mp3FrameJoin& join, const 
                                                         join.bitRate(), join.encoderDelay(), codec);
         failed(described))
         return described;
-    PartialFile partial;
-    if (const MediaResult created = createPartialFile(outputPath, partial); failed(created))
-        return created;
-    std::unique_ptr<ContainerWriter> writer;
-    MediaResult outcome = makeContainerWriter(plan.format, partial.fd, partial.target, markersOf(plan),
-                                              plan.totalFrames, writer, plan.tags);
-    if (succeeded(outcome))
-        outcome = writer->writeHeader(codec.get());
-    if (failed(outcome)) {
-        discardPartialFile(partial);
-        return outcome;
-    }
+    CopiedFile file;
+    if (const MediaResult opened = openCopiedFile(plan, outputPath, *codec, file); failed(opened))
+        return opened;
 
     // Each frame is written once the next one comes, so that the last one
     // can carry the padding that ends the sound where the join ends.
@@ -76,7 +65,7 @@ MediaResult writeMp3FrameJoin(const RenderPlan& plan, Mp3FrameJoin& join, const 
             return result::kOk;
         pending->pts = pending->dts = (framesWritten - 1) * join.samplesPerFrame();
         pending->duration = join.samplesPerFrame();
-        const MediaResult written = writer->writePacket(*pending);
+        const MediaResult written = file.writer->writePacket(*pending);
         av_packet_unref(pending.get());
         return written;
     };
@@ -91,9 +80,8 @@ MediaResult writeMp3FrameJoin(const RenderPlan& plan, Mp3FrameJoin& join, const 
             return result::kOutOfMemory;
         return result::kOk;
     };
-    if (!pending)
-        outcome = result::kOutOfMemory;
-    else
+    MediaResult outcome = result::kOutOfMemory;
+    if (pending)
         outcome = join.run(takeFrame, stop, [&progress](std::int64_t samples) {
             progress.framesComplete.store(samples, std::memory_order_release);
         });
@@ -102,26 +90,24 @@ MediaResult writeMp3FrameJoin(const RenderPlan& plan, Mp3FrameJoin& join, const 
     const std::int64_t complete = succeeded(outcome) ? join.totalSamples()
                                                      : std::clamp<std::int64_t>(played, 0, join.totalSamples());
     if ((failed(outcome) && outcome != result::kStopped) || outcome == result::kFalse || complete == 0 || !pending) {
-        discardPartialFile(partial);
-        return failed(outcome) ? outcome : result::kStopped;
+        discardPartialFile(file.partial);
+        // The join to be encoded after all is no stop: the caller encodes it.
+        if (outcome == result::kFalse || failed(outcome))
+            return outcome;
+        return result::kStopped;
     }
     const std::int64_t padding =
         framesWritten * join.samplesPerFrame() - join.encoderDelay() - complete - kMp3DecoderDelay;
     if (!markMp3Skip(*pending, -1, padding)) {
-        discardPartialFile(partial);
+        discardPartialFile(file.partial);
         return result::kOutOfMemory;
     }
-    MediaResult ended = writePending();
-    if (succeeded(ended))
-        ended = writer->finish(codec.get(), complete);
-    if (succeeded(ended))
-        ended = commitPartialFile(partial);
-    if (failed(ended)) {
-        discardPartialFile(partial);
-        return ended;
+    if (const MediaResult written = writePending(); failed(written)) {
+        discardPartialFile(file.partial);
+        return written;
     }
-    progress.framesComplete.store(complete, std::memory_order_release);
-    return outcome;
+    const MediaResult kept = keepCopiedFile(file, *codec, complete, progress);
+    return failed(kept) ? kept : outcome;
 }
 
 } // namespace kestrine

@@ -164,6 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
         JoinCase{"Cbr48000Mono", {48000, 1, 96, true}, {50 * kFrame, 120 * kFrame, 170 * kFrame}, 0.9},
         JoinCase{"Vbr44100Mono", {44100, 1, 0, true}, {70 * kFrame, 71 * kFrame + 7 * kFrame, 150 * kFrame}, 0.9},
         JoinCase{"Cbr160NoiseAt44100Stereo", {44100, 2, 160, true, true}, {50 * kFrame, 100 * kFrame, 150 * kFrame}, 0.9},
+        // At the highest bit rate no frame can be raised to make room in the reservoir.
+        JoinCase{"Cbr320NoiseAt48000Stereo", {48000, 2, 320, true, true}, {50 * kFrame, 100 * kFrame, 150 * kFrame, 200 * kFrame, 250 * kFrame + 999}, 0.9},
         JoinCase{"Vbr48000Stereo", {48000, 2, 0, true}, {45 * kFrame, 140 * kFrame, 140 * kFrame + 12'345}, 0.9}),
     [](const auto& tested) { return std::string(tested.param.name); });
 

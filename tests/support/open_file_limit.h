@@ -17,8 +17,9 @@ public:
     explicit OpenFileLimit(rlim_t room)
     {
         ::getrlimit(RLIMIT_NOFILE, &before_);
-        const auto openNow = static_cast<rlim_t>(std::distance(
-            std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{}));
+        const auto openNow =
+            static_cast<rlim_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                              std::filesystem::directory_iterator{}));
         rlimit lowered = before_;
         lowered.rlim_cur = openNow + room;
         lowered_ = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
