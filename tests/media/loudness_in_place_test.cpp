@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The Kestrine developers
+#include "media/loudness/in_place_gains.h"
 #include "media/loudness/loudness_pass.h"
 #include "tests/media/media_fixture.h"
 #include "tests/support/loudness_probe.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -279,6 +281,77 @@ TEST_F(LoudnessInPlace, ProgressGrowsThroughEveryPassToTheWholeJoin)
     EXPECT_FALSE(measuringOverThreeQuarters) << "the measure counted for more than a quarter";
     EXPECT_FALSE(measuringUnderHalf) << "the measure began before half the way";
     EXPECT_GT(seen.size(), 10u);
+}
+
+// A join's frames in memory, of which those from `unreadableFrom` on cannot
+// be read back, as when the output's disk fails under them.
+class FailingReadSink final : public OutputSink {
+public:
+    FailingReadSink(std::int64_t frames, std::int64_t unreadableFrom)
+        : bytes(static_cast<std::size_t>(frames) * 4), unreadableFrom_(unreadableFrom)
+    {
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<std::uint8_t>(i * 7 % 251);
+    }
+    int bytesPerFrame() const override { return 4; }
+    MediaResult writeFrames(std::int64_t frame, const void* data, std::int64_t frames) override
+    {
+        std::memcpy(bytes.data() + frame * 4, data, static_cast<std::size_t>(frames) * 4);
+        return result::kOk;
+    }
+    MediaResult writeSilence(std::int64_t, std::int64_t, std::stop_token) override { return result::kOk; }
+    MediaResult readFrames(std::int64_t frame, void* data, std::int64_t frames) override
+    {
+        if (frame + frames > unreadableFrom_)
+            return result::kOutputReadFailed;
+        std::memcpy(data, bytes.data() + frame * 4, static_cast<std::size_t>(frames) * 4);
+        return result::kOk;
+    }
+    MediaResult claim(std::int64_t frames) override
+    {
+        claimed = std::max(claimed, frames);
+        return result::kOk;
+    }
+    MediaResult finish(std::int64_t) override { return result::kOk; }
+    void discard() override {}
+
+    std::vector<std::uint8_t> bytes;
+    std::int64_t claimed = 0;
+
+private:
+    std::int64_t unreadableFrom_;
+};
+
+// A read that fails ends the measure and the gains with its code; the gains
+// end having changed no frame they did not finish, and the output claims
+// only what has its gain.
+TEST(LoudnessInPlaceFailure, AFailedReadEndsEachPassWithItsCode)
+{
+    RenderPlan plan;
+    plan.sources.push_back({"first", 0, 0, 0, 300'000});
+    plan.sources.push_back({"second", 0, 0, 300'000, 600'000});
+    plan.totalFrames = 600'000;
+    const std::int64_t unreadableFrom = 450'000;
+    FailingReadSink sink(plan.totalFrames, unreadableFrom);
+    const std::vector<std::uint8_t> before = sink.bytes;
+
+    LoudnessMeasurement measurement;
+    std::atomic<std::int64_t> framesMeasured{0};
+    EXPECT_EQ(measureWrittenLoudness(plan, sink, measurement, framesMeasured, {}, 2), result::kOutputReadFailed);
+
+    RenderOptions options;
+    options.workers = 1;
+    options.claimInterval = std::chrono::milliseconds(1);
+    std::atomic<std::int64_t> framesScaled{0};
+    std::int64_t scaled = -1;
+    EXPECT_EQ(applyGainsInPlace(plan, sink, {6.0, 6.0}, framesScaled, scaled, {}, options), result::kOutputReadFailed);
+    EXPECT_GT(scaled, 0);
+    EXPECT_LE(scaled, unreadableFrom);
+    EXPECT_LE(sink.claimed, scaled);
+    // Twice as loud up to there, so not one frame as it was; untouched from there on.
+    for (std::int64_t frame = 0; frame < scaled; frame += 1000)
+        EXPECT_NE(std::memcmp(sink.bytes.data() + frame * 4, before.data() + frame * 4, 4), 0) << "frame " << frame;
+    EXPECT_TRUE(std::equal(sink.bytes.begin() + unreadableFrom * 4, sink.bytes.end(), before.begin() + unreadableFrom * 4));
 }
 
 } // namespace
