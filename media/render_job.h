@@ -16,7 +16,8 @@ namespace kestrine {
 // from the start; when nothing is, or a source is shorter than it was
 // measured (result::kSourceShrank), the partial file is removed and whatever
 // stood at the output path stays as it was. A failure that a source caused
-// leaves that source's index in progress.failedSource.
+// leaves that source's index in progress.failedSource. A join that gives its
+// sources gains keeps what renderJoin says of one.
 MediaResult renderToWav(const RenderPlan& plan, const std::string& outputPath,
                         RenderProgress& progress, std::stop_token stop,
                         const RenderOptions& options = {});

@@ -283,6 +283,34 @@ TEST_F(LoudnessInPlace, ProgressGrowsThroughEveryPassToTheWholeJoin)
     EXPECT_GT(seen.size(), 10u);
 }
 
+// A file that cannot be decoded ends the join with its code and names it,
+// whichever way the loudness is measured, and nothing of the join is kept:
+// what came before it has no gain yet.
+TEST_F(LoudnessInPlace, ABadSourceEndsTheJoinNamingItAndKeepsNothing)
+{
+    ToneSpec tone;
+    tone.seconds = 2.0;
+    const std::string good = makeTone("good", MediaFormat::Flac, tone);
+    if (skipped())
+        GTEST_SKIP() << skipReason();
+    const std::string output = pathOf("joined.wav");
+    RenderPlan plan = planOf({{good, seconds(2)}, {pathOf("missing.mp3"), seconds(2)}, {good, seconds(2)}},
+                             outputFormatFor(output));
+    plan.request.loudness.mode = LoudnessMode::Track;
+    for (const bool measureFirst : {false, true}) {
+        SCOPED_TRACE(measureFirst ? "measured first" : "measured as written");
+        ASSERT_TRUE(testmedia::writeBytes(output, "old"));
+        RenderOptions options;
+        options.workers = 1;
+        options.measureLoudnessFirst = measureFirst;
+        RenderProgress progress;
+        EXPECT_EQ(renderJoin(plan, output, progress, {}, options), AVERROR(ENOENT));
+        EXPECT_EQ(progress.failedSource.load(), 1);
+        EXPECT_EQ(testmedia::readBytes(output), "old");
+        EXPECT_FALSE(std::filesystem::exists(output + ".part"));
+    }
+}
+
 // A join's frames in memory, of which those from `unreadableFrom` on cannot
 // be read back, as when the output's disk fails under them.
 class FailingReadSink final : public OutputSink {
