@@ -40,8 +40,10 @@ using SourceFeed = std::function<MediaResult(std::size_t source, LoudnessMeter& 
 MediaResult measureSources(const RenderPlan& plan, const SourceFeed& feed, LoudnessMeasurement& measurement,
                            std::ptrdiff_t& failedSource, std::stop_token stop, int workers = 0);
 
-// The first pass of a join that minds loudness: every source of the plan
-// decoded as the render will write it, and measured instead of written.
+// The first pass of a join that minds loudness and cannot measure what it
+// wrote (a compressed output, or tags that need the figures before the file
+// is made): every source of the plan decoded as the render will write it,
+// and measured instead of written.
 // `framesMeasured` counts the frames measured so far; a failure that a source
 // caused leaves its index in `failedSource`. result::kStopped when `stop` is
 // requested first.
