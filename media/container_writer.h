@@ -47,6 +47,13 @@ public:
     // PCM: `frames` of the render's frames at frame `frame`, thread-safe.
     virtual MediaResult writeFrames(std::int64_t frame, const std::uint8_t* data,
                                     std::int64_t frames);
+    // PCM: reads back `frames` frames written at `frame`, as the render gave
+    // them, thread-safe. result::kNoInterface from a container that stores
+    // an encoder's packets.
+    virtual MediaResult readFrames(std::int64_t /*frame*/, std::uint8_t* /*data*/, std::int64_t /*frames*/) const
+    {
+        return result::kNoInterface;
+    }
     // PCM: the file's descriptor when it holds the render's frames byte for
     // byte from offsetOfFrame(0) on, so a source can be copied in by the
     // kernel; -1 otherwise.

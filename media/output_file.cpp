@@ -85,6 +85,11 @@ MediaResult OutputFile::writeFrames(std::int64_t frame, const void* data, std::i
     return writer_->writeFrames(frame, static_cast<const std::uint8_t*>(data), frames);
 }
 
+MediaResult OutputFile::readFrames(std::int64_t frame, void* data, std::int64_t frames)
+{
+    return writer_->readFrames(frame, static_cast<std::uint8_t*>(data), frames);
+}
+
 MediaResult OutputFile::writeSilence(std::int64_t frame, std::int64_t frames, std::stop_token stop)
 {
     static constexpr std::uint8_t kZeros[kSilenceChunkBytes] = {};

@@ -18,8 +18,9 @@
 namespace kestrine {
 
 // The file a render writes when its container stores the render's PCM as
-// it is (WAV). Workers write their own ranges with positioned writes into a
-// partial file beside the output; the container's header only ever claims
+// it is (WAV, AIFF). Workers write their own ranges with positioned writes
+// into a partial file beside the output, and can read them back to change
+// them in place; the container's header only ever claims
 // frames that are complete from the start and already on the disk, so a
 // join that is killed leaves a file that tells the truth. The finished file
 // takes the output's place in one step, so whatever stood there stays whole
@@ -49,6 +50,7 @@ public:
 
     MediaResult writeFrames(std::int64_t frame, const void* data, std::int64_t frames) override;
     MediaResult writeSilence(std::int64_t frame, std::int64_t frames, std::stop_token stop = {}) override;
+    MediaResult readFrames(std::int64_t frame, void* data, std::int64_t frames) override;
 
     // Makes the header claim the first `frames` frames once they are on the
     // disk. From one thread at a time; a claim never shrinks.

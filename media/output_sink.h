@@ -23,6 +23,16 @@ public:
     virtual MediaResult writeSilence(std::int64_t frame, std::int64_t frames,
                                      std::stop_token stop = {}) = 0;
 
+    // Thread-safe: reads back `frames` frames written at `frame`, as they
+    // were given to writeFrames, so that a pass over the written sound can
+    // change it in place. result::kNoInterface from a sink that cannot (one
+    // that encodes, or keeps nothing); asked for no frames, a sink answers
+    // whether it can.
+    virtual MediaResult readFrames(std::int64_t /*frame*/, void* /*data*/, std::int64_t /*frames*/)
+    {
+        return result::kNoInterface;
+    }
+
     // A sink that is a plain file of frames gives its descriptor, so that a
     // source already in the output's format can be copied into it by the
     // kernel; -1 for any other sink.

@@ -130,6 +130,25 @@ MediaResult writeAll(int fd, const std::uint8_t* data, std::uint64_t size, std::
     return result::kOk;
 }
 
+MediaResult readBack(int fd, std::uint8_t* data, std::uint64_t size, std::uint64_t offset)
+{
+    while (size > 0) {
+        const ssize_t read = ::pread(fd, data, std::min<std::uint64_t>(size, 1u << 30), static_cast<off_t>(offset));
+        if (read < 0) {
+            if (errno == EINTR)
+                continue;
+            return result::kOutputReadFailed;
+        }
+        // The file ends before what was written to it: someone cut it meanwhile.
+        if (read == 0)
+            return result::kOutputReadFailed;
+        data += read;
+        size -= static_cast<std::uint64_t>(read);
+        offset += static_cast<std::uint64_t>(read);
+    }
+    return result::kOk;
+}
+
 MediaResult createPartialFile(const std::string& path, PartialFile& file)
 {
     const WriteTarget target = writeTargetOf(path);

@@ -46,6 +46,10 @@ void discardPartialFile(PartialFile& file);
 // Writes all of `data` at `offset`, whatever the kernel takes at a time.
 MediaResult writeAll(int fd, const std::uint8_t* data, std::uint64_t size, std::uint64_t offset);
 
+// Reads `size` bytes at `offset` back, whatever the kernel gives at a time;
+// result::kOutputReadFailed when the file fails or ends first.
+MediaResult readBack(int fd, std::uint8_t* data, std::uint64_t size, std::uint64_t offset);
+
 // Our code for a failed write's errno.
 MediaResult resultOfWriteError(int error);
 

@@ -4,6 +4,7 @@
 
 #include "media/copying/copy_road.h"
 #include "media/ffmpeg.h"
+#include "media/loudness/in_place_gains.h"
 #include "media/loudness/loudness_pass.h"
 #include "media/source_renderer.h"
 #include "media/writing/container_factory.h"
@@ -207,26 +208,45 @@ private:
     std::stop_callback<std::function<void()>> stopLink_;
 };
 
-// The workers write the plan's frames into `output`; what it keeps at the
-// end is what is complete from the start.
-MediaResult renderInto(const RenderPlan& plan, OutputSink& output, RenderProgress& progress,
-                       std::stop_token stop, const RenderOptions& options)
+// How the workers' writing ended: the first failure, if any, and how many
+// frames are complete from the start.
+struct WriteOutcome {
+    std::optional<MediaResult> failure;
+    std::int64_t complete = 0;
+};
+
+// The workers write the plan's frames into `output`. With `claims`, the
+// output's header claims what is complete as it grows.
+WriteOutcome writePlan(const RenderPlan& plan, OutputSink& output, RenderProgress& progress, std::stop_token stop,
+                       const RenderOptions& options, bool claims)
 {
     const int workers = workerCount(std::numeric_limits<std::size_t>::max(), options.workers);
     const auto leastStretch = static_cast<std::int64_t>(options.leastStretchSeconds * plan.format.sampleRate);
     const std::vector<Segment> segments = splitIntoSegments(plan, workers, std::max<std::int64_t>(leastStretch, 1), output.reach(), stop);
     PrefixTracker tracker(segments, plan.totalFrames, progress);
-    std::optional<MediaResult> failure;
+    WriteOutcome outcome;
     {
         RenderWork work(plan, segments, output, tracker, stop);
         // A failed claim is not the join's failure: the next one, or the
         // finish, says whether the disk still takes writes.
+        std::function<void()> claim;
+        if (claims)
+            claim = [&] { output.claim(tracker.complete()); };
         runOnWorkers(workerCount(segments.size(), options.workers), [&] { work.runWorker(); },
-                     options.claimInterval, [&] { output.claim(tracker.complete()); });
-        failure = work.failure();
+                     options.claimInterval, claim);
+        outcome.failure = work.failure();
         progress.failedSource = work.failedSource();
     }
-    const std::int64_t complete = tracker.complete();
+    outcome.complete = tracker.complete();
+    return outcome;
+}
+
+// The workers write the plan's frames into `output`; what it keeps at the
+// end is what is complete from the start.
+MediaResult renderInto(const RenderPlan& plan, OutputSink& output, RenderProgress& progress,
+                       std::stop_token stop, const RenderOptions& options)
+{
+    const auto [failure, complete] = writePlan(plan, output, progress, stop, options, true);
     if (!failure && complete == plan.totalFrames)
         return output.finish(complete);
     const MediaResult ended = failure.value_or(result::kStopped);
@@ -242,6 +262,73 @@ MediaResult renderInto(const RenderPlan& plan, OutputSink& output, RenderProgres
     return failed(finished) ? finished : ended;
 }
 
+// The plain join, written whole, then measured where it lies and given its
+// gains in place: every source is decoded once.
+MediaResult renderThenApplyGains(const RenderPlan& plan, OutputSink& output, RenderProgress& progress,
+                                 std::stop_token stop, const RenderOptions& options)
+{
+    progress.measuresAfter = true;
+    // Until they have their gains the frames are not the sound asked for,
+    // so the header claims none of them, and a join stopped before then
+    // leaves the output path as it was.
+    const auto [failure, complete] = writePlan(plan, output, progress, stop, options, false);
+    if (failure || complete != plan.totalFrames) {
+        output.discard();
+        return failure.value_or(result::kStopped);
+    }
+    LoudnessMeasurement measurement;
+    if (const MediaResult measured =
+            measureWrittenLoudness(plan, output, measurement, progress.framesMeasured, stop, options.workers);
+        failed(measured)) {
+        output.discard();
+        return measured;
+    }
+    std::int64_t scaled = 0;
+    const MediaResult applied = applyGainsInPlace(plan, output, sourceGainsFor(plan.request.loudness, measurement),
+                                                  progress.framesScaled, scaled, stop, options);
+    if (succeeded(applied))
+        return output.finish(plan.totalFrames);
+    if (scaled == 0) {
+        output.discard();
+        return applied;
+    }
+    // The file keeps what has its gain from the start, and says so.
+    const MediaResult finished = output.finish(scaled);
+    return failed(finished) ? finished : applied;
+}
+
+// A join that gives its sources gains: measured in what it wrote where the
+// output can be read back, else before anything is written.
+MediaResult renderWithGains(const RenderPlan& plan, const std::string& path, RenderProgress& progress,
+                            std::stop_token stop, const RenderOptions& options)
+{
+    // Gains change the sound: this is never the copy road.
+    progress.road.store(chooseJoinRoad(plan, stop).road);
+    std::unique_ptr<OutputSink> output;
+    if (const MediaResult created = createOutputSink(plan, path, output, options.workers); failed(created))
+        return created;
+    if (!options.measureLoudnessFirst && succeeded(output->readFrames(0, nullptr, 0)))
+        return renderThenApplyGains(plan, *output, progress, stop, options);
+
+    progress.measuresFirst = true;
+    LoudnessMeasurement measurement;
+    std::ptrdiff_t failedSource = -1;
+    if (const MediaResult measured =
+            measureLoudness(plan, measurement, progress.framesMeasured, failedSource, stop, options.workers);
+        failed(measured)) {
+        // A join stopped while measuring leaves the output path untouched.
+        output->discard();
+        progress.failedSource = failedSource;
+        return measured;
+    }
+    const std::vector<double> gains = sourceGainsFor(plan.request.loudness, measurement);
+    // Without a gain the sink stays the file itself, which the kernel can copy into.
+    if (std::all_of(gains.begin(), gains.end(), [](double gain) { return gain == 0.0; }))
+        return renderInto(plan, *output, progress, stop, options);
+    GainSink withGains(*output, plan, gains);
+    return renderInto(plan, withGains, progress, stop, options);
+}
+
 } // namespace
 
 MediaResult renderJoin(const RenderPlan& plan, const std::string& path, RenderProgress& progress,
@@ -250,10 +337,11 @@ MediaResult renderJoin(const RenderPlan& plan, const std::string& path, RenderPr
     if (const MediaResult checked = checkPlan(plan); failed(checked))
         return checked;
     const LoudnessRequest& loudness = plan.request.loudness;
+    if (loudness.mode == LoudnessMode::Track || loudness.mode == LoudnessMode::Album)
+        return renderWithGains(plan, path, progress, stop, options);
     RenderPlan measuredPlan = plan;
-    std::vector<double> gains;
-    if (loudness.mode != LoudnessMode::Leave) {
-        // Measured before the output is made: its tags may need the result, and
+    if (loudness.mode == LoudnessMode::Tags) {
+        // Measured before the output is made: its tags need the result, and
         // a join stopped while measuring leaves the output path untouched.
         progress.measuresFirst = true;
         LoudnessMeasurement measurement;
@@ -264,13 +352,9 @@ MediaResult renderJoin(const RenderPlan& plan, const std::string& path, RenderPr
             progress.failedSource = failedSource;
             return measured;
         }
-        if (loudness.mode == LoudnessMode::Tags) {
-            const double gain = std::isfinite(measurement.join.integrated)
-                                    ? loudness.target - measurement.join.integrated
-                                    : 0.0;
-            measuredPlan.tags.playbackGain = PlaybackGain{measurement.join.integrated, gain, measurement.join.truePeak};
-        }
-        gains = sourceGainsFor(loudness, measurement);
+        const double gain = std::isfinite(measurement.join.integrated) ? loudness.target - measurement.join.integrated
+                                                                       : 0.0;
+        measuredPlan.tags.playbackGain = PlaybackGain{measurement.join.integrated, gain, measurement.join.truePeak};
     }
 
     RoadChoice choice = chooseJoinRoad(measuredPlan, stop);
@@ -286,11 +370,7 @@ MediaResult renderJoin(const RenderPlan& plan, const std::string& path, RenderPr
     std::unique_ptr<OutputSink> output;
     if (const MediaResult created = createOutputSink(measuredPlan, path, output, options.workers); failed(created))
         return created;
-    // Without a gain the sink stays the file itself, which the kernel can copy into.
-    if (std::all_of(gains.begin(), gains.end(), [](double gain) { return gain == 0.0; }))
-        return renderInto(measuredPlan, *output, progress, stop, options);
-    GainSink withGains(*output, measuredPlan, gains);
-    return renderInto(measuredPlan, withGains, progress, stop, options);
+    return renderInto(measuredPlan, *output, progress, stop, options);
 }
 
 MediaResult renderToWav(const RenderPlan& plan, const std::string& outputPath, RenderProgress& progress,

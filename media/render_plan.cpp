@@ -15,6 +15,16 @@ std::int64_t frameAt(MediaTime time, int sampleRate)
     return av_rescale_rnd(time, sampleRate, kUnitsPerSecond, AV_ROUND_NEAR_INF);
 }
 
+std::int64_t framesDone(const RenderProgress& progress)
+{
+    const std::int64_t complete = progress.framesComplete.load();
+    if (progress.measuresAfter.load())
+        return (2 * complete + progress.framesMeasured.load() + progress.framesScaled.load()) / 4;
+    if (progress.measuresFirst.load())
+        return (progress.framesMeasured.load() + complete) / 2;
+    return complete;
+}
+
 MediaResult countPlanFrames(RenderPlan& plan, std::vector<std::size_t>* kept)
 {
     const int rate = plan.format.sampleRate;

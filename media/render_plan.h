@@ -85,7 +85,8 @@ struct RenderPlan {
     std::vector<std::vector<SourceChapter>> sourceChapters;
     OutputTags tags; // what the output says about the join
     // What the join was asked for; the format above is what it takes. A
-    // loudness asked for is measured first: the render reads every source twice.
+    // loudness asked for is measured before the render writes, or, where the
+    // output can be read back, in what it wrote.
     AudioFormatRequest request;
 };
 
@@ -96,12 +97,23 @@ struct RenderProgress {
     // the plan's total; the writing follows once every source is measured.
     std::atomic<bool> measuresFirst{false};
     std::atomic<std::int64_t> framesMeasured{0};
+    // When the join measures what it wrote instead: the plain join is written
+    // first, then read back and measured (framesMeasured), then given its
+    // gains in place (framesScaled, of the plan's total).
+    std::atomic<bool> measuresAfter{false};
+    std::atomic<std::int64_t> framesScaled{0};
     // The plan's index of the source whose failure ended the render; -1 when
     // no source was to blame.
     std::atomic<std::ptrdiff_t> failedSource{-1};
     // Set once the render has looked at its sources.
     std::atomic<JoinRoad> road{JoinRoad::Undecided};
 };
+
+// How far a render has come, in frames of its output: never decreasing, the
+// plan's total once it is done. A join that measures its loudness first
+// counts each of its two passes as half the way; one that measures what it
+// wrote counts the writing as half, the measure and the gains a quarter each.
+std::int64_t framesDone(const RenderProgress& progress);
 
 struct RenderOptions {
     int workers = 0; // 0: one per core
@@ -110,6 +122,10 @@ struct RenderOptions {
     // A source is cut into stretches for several workers only where each is
     // at least this long.
     double leastStretchSeconds = 30.0;
+    // A join that gives its sources gains measures them before it writes,
+    // even into an output that could be read back and changed in place; both
+    // ways give the same file.
+    bool measureLoudnessFirst = false;
 };
 
 // Counts the plan's sources and length in frames at its format's rate, from

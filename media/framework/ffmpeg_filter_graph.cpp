@@ -189,6 +189,8 @@ MediaResult FfmpegFilterGraph::run()
         progress_.road = JoinRoad::Undecided;
         progress_.framesMeasured = 0;
         progress_.measuresFirst = false;
+        progress_.framesScaled = 0;
+        progress_.measuresAfter = false;
         runFinished_ = false;
         runCompleted_ = false;
         hasRun_ = true;
@@ -382,10 +384,7 @@ MediaResult FfmpegFilterGraph::currentPosition(MediaTime& position) const
     }
     // Output frames back to time, rounded down so that a position never
     // claims more than is written.
-    std::int64_t frames = progress_.framesComplete;
-    // Measuring first reads every source twice: each pass is half the way.
-    if (progress_.measuresFirst)
-        frames = (progress_.framesMeasured + frames) / 2;
+    const std::int64_t frames = framesDone(progress_);
     const MediaTime elapsed = frames * kUnitsPerSecond / runSampleRate_;
     position = std::min(elapsed, length);
     return result::kOk;

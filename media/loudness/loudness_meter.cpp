@@ -300,7 +300,9 @@ void LoudnessMeter::weighChannel(const double* in, int stride, std::int64_t coun
 {
     double s1 = channel.shelf[0], s2 = channel.shelf[1];
     double h1 = channel.highPass[0], h2 = channel.highPass[1];
-    double energy = 0.0;
+    // Summed on from the part's energy so far, so that the figures do not
+    // depend on how the frames were handed over.
+    double energy = channel.partEnergy;
     for (std::int64_t i = 0; i < count; ++i, in += stride) {
         const double x = *in;
         const double shelved = s.b0 * x + s1;
@@ -315,7 +317,7 @@ void LoudnessMeter::weighChannel(const double* in, int stride, std::int64_t coun
     channel.shelf[1] = s2;
     channel.highPass[0] = h1;
     channel.highPass[1] = h2;
-    channel.partEnergy += energy;
+    channel.partEnergy = energy;
 }
 
 // The same for every channel of a mono or stereo stream at once: each
@@ -331,7 +333,7 @@ void LoudnessMeter::weighChannels(const double* in, std::int64_t count, const Bi
         s2[c] = channels[c].shelf[1];
         h1[c] = channels[c].highPass[0];
         h2[c] = channels[c].highPass[1];
-        energy[c] = 0.0;
+        energy[c] = channels[c].partEnergy; // as weighChannel sums it
     }
     for (std::int64_t i = 0; i < count; ++i, in += kChannels)
         for (int c = 0; c < kChannels; ++c) {
@@ -349,7 +351,7 @@ void LoudnessMeter::weighChannels(const double* in, std::int64_t count, const Bi
         channels[c].shelf[1] = s2[c];
         channels[c].highPass[0] = h1[c];
         channels[c].highPass[1] = h2[c];
-        channels[c].partEnergy += energy[c];
+        channels[c].partEnergy = energy[c];
     }
 }
 

@@ -27,13 +27,12 @@ std::ptrdiff_t rangeHolding(const Ranges& ranges, std::int64_t frame)
     return frame < found->endFrame ? found - ranges.begin() : -1;
 }
 
-// Takes what the render would write and measures it: each source's frames
-// go to a meter of its own, fed in order by the one worker that renders it.
+// Takes what the render would write of one source and measures it.
 class MeasuringSink final : public OutputSink {
 public:
-    MeasuringSink(const RenderPlan& plan, std::vector<std::unique_ptr<LoudnessMeter>>& meters,
+    MeasuringSink(const RenderPlan& plan, const PlannedSource& source, LoudnessMeter& meter,
                   std::atomic<std::int64_t>& framesMeasured)
-        : sources_(plan.sources), meters_(meters), framesMeasured_(framesMeasured),
+        : source_(source), meter_(meter), framesMeasured_(framesMeasured),
           bytesPerFrame_(plan.format.channels * plan.format.bitsPerSample / 8)
     {
     }
@@ -41,26 +40,26 @@ public:
     int bytesPerFrame() const override { return bytesPerFrame_; }
     MediaResult writeFrames(std::int64_t frame, const void* data, std::int64_t frames) override
     {
-        const std::ptrdiff_t source = rangeHolding(sources_, frame);
-        if (source < 0)
+        if (!holds(frame))
             return result::kOk;
         framesMeasured_ += frames;
-        return meters_[static_cast<std::size_t>(source)]->addFrames(data, frames);
+        return meter_.addFrames(data, frames);
     }
     MediaResult writeSilence(std::int64_t frame, std::int64_t frames, std::stop_token) override
     {
-        const std::ptrdiff_t source = rangeHolding(sources_, frame);
-        if (source < 0)
+        if (!holds(frame))
             return result::kOk;
         framesMeasured_ += frames;
-        return meters_[static_cast<std::size_t>(source)]->addSilence(frames);
+        return meter_.addSilence(frames);
     }
     MediaResult finish(std::int64_t) override { return result::kOk; }
     void discard() override {}
 
 private:
-    const std::vector<PlannedSource>& sources_;
-    std::vector<std::unique_ptr<LoudnessMeter>>& meters_;
+    bool holds(std::int64_t frame) const { return frame >= source_.firstFrame && frame < source_.endFrame; }
+
+    const PlannedSource& source_;
+    LoudnessMeter& meter_;
     std::atomic<std::int64_t>& framesMeasured_;
     int bytesPerFrame_;
 };
@@ -83,17 +82,30 @@ void scale24(const std::uint8_t* in, std::uint8_t* out, double factor)
 
 } // namespace
 
-MediaResult measureLoudness(const RenderPlan& plan, LoudnessMeasurement& measurement,
-                            std::atomic<std::int64_t>& framesMeasured, std::ptrdiff_t& failedSource,
-                            std::stop_token stop, int workers)
+void scaleSamples(const std::uint8_t* in, std::uint8_t* out, std::int64_t samples, int bitsPerSample, double factor)
+{
+    const auto count = static_cast<std::size_t>(samples);
+    if (bitsPerSample == 16) {
+        for (std::size_t i = 0; i < count; ++i) {
+            std::int16_t sample;
+            std::memcpy(&sample, in + 2 * i, 2);
+            const std::int16_t result = scaled16(sample, factor);
+            std::memcpy(out + 2 * i, &result, 2);
+        }
+    } else {
+        for (std::size_t i = 0; i < count; ++i)
+            scale24(in + 3 * i, out + 3 * i, factor);
+    }
+}
+
+MediaResult measureSources(const RenderPlan& plan, const SourceFeed& feed, LoudnessMeasurement& measurement,
+                           std::ptrdiff_t& failedSource, std::stop_token stop, int workers)
 {
     // A meter lives while its source is measured; what the join needs of it
     // afterwards is two numbers and its blocks, merged into the join's. So
     // memory grows with the workers, not with the sources.
-    std::vector<std::unique_ptr<LoudnessMeter>> meters(plan.sources.size());
     std::vector<Loudness> sources(plan.sources.size());
     GatedBlocks joinBlocks;
-    MeasuringSink sink(plan, meters, framesMeasured);
     std::atomic<std::size_t> next{0};
     std::stop_source failStop;
     const std::stop_callback stopLink(stop, [&] { failStop.request_stop(); });
@@ -108,19 +120,17 @@ MediaResult measureLoudness(const RenderPlan& plan, LoudnessMeasurement& measure
         failStop.request_stop();
     };
     runOnWorkers(workerCount(plan.sources.size(), workers), [&] {
-        RenderBuffers buffers;
         const std::stop_token workerStop = failStop.get_token();
         for (std::size_t index = next++; index < plan.sources.size() && !workerStop.stop_requested();
              index = next++) {
-            std::unique_ptr<LoudnessMeter>& meter = meters[index];
+            std::unique_ptr<LoudnessMeter> meter;
             if (const MediaResult created = LoudnessMeter::create(plan.format.channels, plan.format.sampleRate,
                                                                   plan.format.bitsPerSample, meter);
                 failed(created)) {
                 fail(created, index);
                 break;
             }
-            const MediaResult measured =
-                renderSource(plan.sources[index], plan.format, sink, workerStop, buffers, [](std::int64_t) {});
+            const MediaResult measured = feed(index, *meter, workerStop);
             if (failed(measured) && measured != result::kStopped)
                 fail(measured, index);
             if (succeeded(measured)) {
@@ -128,7 +138,6 @@ MediaResult measureLoudness(const RenderPlan& plan, LoudnessMeasurement& measure
                 const std::lock_guard lock(mutex);
                 joinBlocks.merge(meter->blocks());
             }
-            meter.reset();
         }
     });
     if (failure)
@@ -141,6 +150,22 @@ MediaResult measureLoudness(const RenderPlan& plan, LoudnessMeasurement& measure
     for (const Loudness& source : measurement.sources)
         measurement.join.truePeak = std::max(measurement.join.truePeak, source.truePeak);
     return result::kOk;
+}
+
+MediaResult measureLoudness(const RenderPlan& plan, LoudnessMeasurement& measurement,
+                            std::atomic<std::int64_t>& framesMeasured, std::ptrdiff_t& failedSource,
+                            std::stop_token stop, int workers)
+{
+    return measureSources(
+        plan,
+        [&](std::size_t index, LoudnessMeter& meter, std::stop_token sourceStop) {
+            // Each worker decodes through buffers of its own, kept from one source to the next.
+            thread_local RenderBuffers buffers;
+            const PlannedSource& source = plan.sources[index];
+            MeasuringSink sink(plan, source, meter, framesMeasured);
+            return renderSource(source, plan.format, sink, sourceStop, buffers, [](std::int64_t) {});
+        },
+        measurement, failedSource, stop, workers);
 }
 
 std::vector<double> sourceGainsFor(const LoudnessRequest& request, const LoudnessMeasurement& measurement)
@@ -199,20 +224,8 @@ MediaResult GainSink::writeFrames(std::int64_t frame, const void* data, std::int
         const void* out = bytes;
         if (range >= 0) {
             const double factor = ranges_[static_cast<std::size_t>(range)].factor;
-            const std::size_t samples = static_cast<std::size_t>(count * channels_);
             scaled.resize(static_cast<std::size_t>(count * frameBytes));
-            std::uint8_t* target = scaled.data();
-            if (bitsPerSample_ == 16) {
-                for (std::size_t i = 0; i < samples; ++i) {
-                    std::int16_t sample;
-                    std::memcpy(&sample, bytes + 2 * i, 2);
-                    const std::int16_t result = scaled16(sample, factor);
-                    std::memcpy(target + 2 * i, &result, 2);
-                }
-            } else {
-                for (std::size_t i = 0; i < samples; ++i)
-                    scale24(bytes + 3 * i, target + 3 * i, factor);
-            }
+            scaleSamples(bytes, scaled.data(), count * channels_, bitsPerSample_, factor);
             out = scaled.data();
         }
         if (const MediaResult written = inner_.writeFrames(frame, out, count); failed(written))

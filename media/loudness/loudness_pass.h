@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <vector>
@@ -26,8 +27,23 @@ struct LoudnessMeasurement {
     Loudness join;                 // every source as one stream
 };
 
-// The first pass of a join that minds loudness: every source of the plan
-// decoded as the render will write it, and measured instead of written.
+class LoudnessMeter;
+
+// Hands one source's frames, in order, to its meter; result::kStopped when
+// `stop` comes first.
+using SourceFeed = std::function<MediaResult(std::size_t source, LoudnessMeter& meter, std::stop_token stop)>;
+
+// Every source of the plan measured by a meter of its own, fed by `feed`:
+// the sources are spread over the workers, and the join's loudness comes
+// from the blocks of all of them. A failure that a source's feed gave leaves
+// its index in `failedSource`. result::kStopped when `stop` is requested first.
+MediaResult measureSources(const RenderPlan& plan, const SourceFeed& feed, LoudnessMeasurement& measurement,
+                           std::ptrdiff_t& failedSource, std::stop_token stop, int workers = 0);
+
+// The first pass of a join that minds loudness and cannot measure what it
+// wrote (a compressed output, or tags that need the figures before the file
+// is made): every source of the plan decoded as the render will write it,
+// and measured instead of written.
 // `framesMeasured` counts the frames measured so far; a failure that a source
 // caused leaves its index in `failedSource`. result::kStopped when `stop` is
 // requested first.
@@ -40,6 +56,10 @@ MediaResult measureLoudness(const RenderPlan& plan, LoudnessMeasurement& measure
 // (Album), lowered where the true peak would pass the ceiling. Silence gets
 // no gain. Leave and Tags change nothing: every gain is 0.
 std::vector<double> sourceGainsFor(const LoudnessRequest& request, const LoudnessMeasurement& measurement);
+
+// `samples` of the render's samples (16-bit, or 24-bit packed, little-endian)
+// times `factor`, rounded to the nearest and held at full scale; `out` may be `in`.
+void scaleSamples(const std::uint8_t* in, std::uint8_t* out, std::int64_t samples, int bitsPerSample, double factor);
 
 // A sink that hands the frames of each source on to `inner` with that
 // source's gain; silence and frames outside every source pass unchanged.

@@ -160,6 +160,17 @@ MediaResult AiffWriter::writeFrames(std::int64_t frame, const std::uint8_t* data
     return result::kOk;
 }
 
+MediaResult AiffWriter::readFrames(std::int64_t frame, std::uint8_t* data, std::int64_t frames) const
+{
+    const std::uint64_t bytes = static_cast<std::uint64_t>(frames) * bytesPerFrame_;
+    if (const MediaResult read = readBack(fd_, data, bytes, offsetOfFrame(frame)); failed(read))
+        return read;
+    const auto sampleBytes = static_cast<std::size_t>(format_.bitsPerSample / 8);
+    for (std::size_t i = 0; i + sampleBytes <= bytes; i += sampleBytes)
+        std::reverse(data + i, data + i + sampleBytes);
+    return result::kOk;
+}
+
 MediaResult AiffWriter::claim(std::int64_t frames)
 {
     return writeAiffHeader(frames, 0);

@@ -23,6 +23,8 @@ public:
     // The render's little-endian samples are turned around on the way.
     MediaResult writeFrames(std::int64_t frame, const std::uint8_t* data,
                             std::int64_t frames) override;
+    // Turned back to little-endian.
+    MediaResult readFrames(std::int64_t frame, std::uint8_t* data, std::int64_t frames) const override;
     std::uint64_t offsetOfFrame(std::int64_t frame) const override;
     MediaResult claim(std::int64_t frames) override;
 

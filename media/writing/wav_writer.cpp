@@ -35,6 +35,11 @@ MediaResult WavWriter::writeFrames(std::int64_t frame, const std::uint8_t* data,
                     offsetOfFrame(frame));
 }
 
+MediaResult WavWriter::readFrames(std::int64_t frame, std::uint8_t* data, std::int64_t frames) const
+{
+    return readBack(fd_, data, static_cast<std::uint64_t>(frames) * bytesPerFrame_, offsetOfFrame(frame));
+}
+
 MediaResult WavWriter::writeWavHeader(std::int64_t frames, std::uint64_t trailerBytes)
 {
     const WavHeader header =

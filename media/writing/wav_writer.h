@@ -20,6 +20,7 @@ public:
     MediaResult writeHeader(const AVCodecContext* codec) override;
     MediaResult writeFrames(std::int64_t frame, const std::uint8_t* data,
                             std::int64_t frames) override;
+    MediaResult readFrames(std::int64_t frame, std::uint8_t* data, std::int64_t frames) const override;
     int descriptor() const override { return fd_; }
     std::uint64_t offsetOfFrame(std::int64_t frame) const override;
     MediaResult claim(std::int64_t frames) override;

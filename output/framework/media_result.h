@@ -54,6 +54,7 @@ constexpr MediaResult makeFailure(std::uint32_t code) { return static_cast<Media
     X(kUnwritableFormat, makeFailure(0x80040427u)) \
     X(kOutputTooLarge, makeFailure(0x80040429u)) \
     X(kOutputBusy, makeFailure(0x8004042Au)) \
+    X(kOutputReadFailed, makeFailure(0x8004042Bu)) \
     X(kStopped, makeFailure(0x80040430u)) \
     X(kMarkerListClash, makeFailure(0x80040440u)) \
     X(kMarkerListFailed, makeFailure(0x80040441u)) \

@@ -111,16 +111,21 @@ class LoudnessMeterCases : public ::testing::TestWithParam<MeterCase> {};
 
 // The meter measures as libebur128 does, and the same however the frames
 // come: one large write or writes of a few frames, which cross every
-// boundary of its 100 ms parts and of its peak filter's stretches.
+// boundary of its 100 ms parts and of its peak filter's stretches. The same
+// to the last bit: a join measured as it is decoded and one measured as it
+// is read back must get the very same gains.
 TEST_P(LoudnessMeterCases, AgreesWithLibebur128WhateverTheWrites)
 {
     const Sound sound = GetParam().make();
     const Reference reference = referenceOf(sound);
-    for (const std::int64_t chunk : {std::int64_t{1} << 20, std::int64_t{4096}, std::int64_t{7}}) {
+    const auto whole = meterOf(sound, std::int64_t{1} << 20);
+    for (const std::int64_t chunk : {std::int64_t{1} << 20, std::int64_t{4096}, std::int64_t{1152}, std::int64_t{7}}) {
         const auto meter = meterOf(sound, chunk);
         EXPECT_NEAR(meter->integrated(), reference.integrated, 0.02) << "writes of " << chunk;
         EXPECT_NEAR(decibelsOf(meter->truePeak()), decibelsOf(reference.truePeak), 0.01) << "writes of " << chunk;
         EXPECT_GE(meter->truePeak(), meter->samplePeak());
+        EXPECT_EQ(meter->integrated(), whole->integrated()) << "writes of " << chunk;
+        EXPECT_EQ(meter->truePeak(), whole->truePeak()) << "writes of " << chunk;
     }
 }
 

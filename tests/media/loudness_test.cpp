@@ -76,6 +76,7 @@ TEST_P(LoudnessMeasureTest, EachSourceAndTheJoinMeasureAsFfmpegMeasuresThem)
 INSTANTIATE_TEST_SUITE_P(Bits, LoudnessMeasureTest, ::testing::Values(16, 24),
                          [](const auto& bits) { return std::to_string(bits.param) + "bit"; });
 
+// A compressed output cannot be read back to be measured: it is measured first.
 TEST_F(LoudnessFixture, StopWhileMeasuringWritesNothingAndLeavesTheOldOutput)
 {
     testmedia::ToneSpec tone;
@@ -83,9 +84,9 @@ TEST_F(LoudnessFixture, StopWhileMeasuringWritesNothingAndLeavesTheOldOutput)
     const std::string source = makeTone("long", testmedia::MediaFormat::WavS16, tone);
     if (skipped())
         GTEST_SKIP() << skipReason();
-    RenderPlan plan = planOf({{source, seconds(tone.seconds)}, {source, seconds(tone.seconds)}});
+    const std::string output = pathOf("joined.flac");
+    RenderPlan plan = planOf({{source, seconds(tone.seconds)}, {source, seconds(tone.seconds)}}, outputFormatFor(output));
     plan.request.loudness.mode = LoudnessMode::Album;
-    const std::string output = pathOf("joined.wav");
     ASSERT_TRUE(testmedia::writeBytes(output, "old"));
 
     RenderProgress progress;

@@ -65,6 +65,20 @@ TEST_F(PartialFileTest, IsHeldByOneJoinAtATime)
     EXPECT_FALSE(exists(output + ".part"));
 }
 
+// What is written reads back where it lies; a file cut shorter than what is
+// asked fails, instead of handing back bytes that were never written.
+TEST_F(PartialFileTest, ReadsBackWhatIsWrittenAndFailsPastItsEnd)
+{
+    PartialFile file;
+    ASSERT_EQ(createPartialFile(pathOf("out.wav"), file), result::kOk);
+    write(file, "header and frames");
+    std::string read(6, '\0');
+    EXPECT_EQ(readBack(file.fd, reinterpret_cast<std::uint8_t*>(read.data()), read.size(), 11), result::kOk);
+    EXPECT_EQ(read, "frames");
+    EXPECT_EQ(readBack(file.fd, reinterpret_cast<std::uint8_t*>(read.data()), read.size(), 12), result::kOutputReadFailed);
+    discardPartialFile(file);
+}
+
 TEST_F(PartialFileTest, ALeftoverOfAKilledJoinIsTakenOverEmpty)
 {
     const std::string output = pathOf("out.wav");
