@@ -297,6 +297,20 @@ MediaResult renderThenApplyGains(const RenderPlan& plan, OutputSink& output, Ren
     return failed(finished) ? finished : applied;
 }
 
+// Every source decoded and measured before the output is written; a
+// source that fails is named in `progress`.
+MediaResult measureBeforeWriting(const RenderPlan& plan, LoudnessMeasurement& measurement, RenderProgress& progress,
+                                 std::stop_token stop, const RenderOptions& options)
+{
+    progress.measuresFirst = true;
+    std::ptrdiff_t failedSource = -1;
+    const MediaResult measured =
+        measureLoudness(plan, measurement, progress.framesMeasured, failedSource, stop, options.workers);
+    if (failed(measured))
+        progress.failedSource = failedSource;
+    return measured;
+}
+
 // A join that gives its sources gains: measured in what it wrote where the
 // output can be read back, else before anything is written.
 MediaResult renderWithGains(const RenderPlan& plan, const std::string& path, RenderProgress& progress,
@@ -310,15 +324,11 @@ MediaResult renderWithGains(const RenderPlan& plan, const std::string& path, Ren
     if (!options.measureLoudnessFirst && succeeded(output->readFrames(0, nullptr, 0)))
         return renderThenApplyGains(plan, *output, progress, stop, options);
 
-    progress.measuresFirst = true;
     LoudnessMeasurement measurement;
-    std::ptrdiff_t failedSource = -1;
-    if (const MediaResult measured =
-            measureLoudness(plan, measurement, progress.framesMeasured, failedSource, stop, options.workers);
+    if (const MediaResult measured = measureBeforeWriting(plan, measurement, progress, stop, options);
         failed(measured)) {
         // A join stopped while measuring leaves the output path untouched.
         output->discard();
-        progress.failedSource = failedSource;
         return measured;
     }
     const std::vector<double> gains = sourceGainsFor(plan.request.loudness, measurement);
@@ -343,15 +353,10 @@ MediaResult renderJoin(const RenderPlan& plan, const std::string& path, RenderPr
     if (loudness.mode == LoudnessMode::Tags) {
         // Measured before the output is made: its tags need the result, and
         // a join stopped while measuring leaves the output path untouched.
-        progress.measuresFirst = true;
         LoudnessMeasurement measurement;
-        std::ptrdiff_t failedSource = -1;
-        if (const MediaResult measured =
-                measureLoudness(plan, measurement, progress.framesMeasured, failedSource, stop, options.workers);
-            failed(measured)) {
-            progress.failedSource = failedSource;
+        if (const MediaResult measured = measureBeforeWriting(plan, measurement, progress, stop, options);
+            failed(measured))
             return measured;
-        }
         const double gain = std::isfinite(measurement.join.integrated) ? loudness.target - measurement.join.integrated
                                                                        : 0.0;
         measuredPlan.tags.playbackGain = PlaybackGain{measurement.join.integrated, gain, measurement.join.truePeak};
