@@ -241,25 +241,32 @@ WriteOutcome writePlan(const RenderPlan& plan, OutputSink& output, RenderProgres
     return outcome;
 }
 
+// Ends the output once its writing has `ended`: whole, or keeping the
+// `kept` frames complete from the start and saying so. With nothing worth
+// keeping, whatever stood at the output path stays as it was.
+MediaResult endOutput(OutputSink& output, std::int64_t kept, MediaResult ended)
+{
+    if (succeeded(ended))
+        return output.finish(kept);
+    if (kept == 0) {
+        output.discard();
+        return ended;
+    }
+    const MediaResult finished = output.finish(kept);
+    return failed(finished) ? finished : ended;
+}
+
 // The workers write the plan's frames into `output`; what it keeps at the
 // end is what is complete from the start.
 MediaResult renderInto(const RenderPlan& plan, OutputSink& output, RenderProgress& progress,
                        std::stop_token stop, const RenderOptions& options)
 {
     const auto [failure, complete] = writePlan(plan, output, progress, stop, options, true);
-    if (!failure && complete == plan.totalFrames)
-        return output.finish(complete);
-    const MediaResult ended = failure.value_or(result::kStopped);
-    // Nothing worth keeping: whatever stood at the output path stays as it
-    // was. A source that lost sound since it was measured makes the join
-    // one the user did not ask for, from its start.
-    if (complete == 0 || ended == result::kSourceShrank) {
-        output.discard();
-        return ended;
-    }
-    // The file keeps what is complete from the start, and says so.
-    const MediaResult finished = output.finish(complete);
-    return failed(finished) ? finished : ended;
+    const MediaResult ended =
+        !failure && complete == plan.totalFrames ? result::kOk : failure.value_or(result::kStopped);
+    // A source that lost sound since it was measured makes the join one the
+    // user did not ask for, from its start.
+    return endOutput(output, ended == result::kSourceShrank ? 0 : complete, ended);
 }
 
 // The plain join, written whole, then measured where it lies and given its
@@ -286,15 +293,8 @@ MediaResult renderThenApplyGains(const RenderPlan& plan, OutputSink& output, Ren
     std::int64_t scaled = 0;
     const MediaResult applied = applyGainsInPlace(plan, output, sourceGainsFor(plan.request.loudness, measurement),
                                                   progress.framesScaled, scaled, stop, options);
-    if (succeeded(applied))
-        return output.finish(plan.totalFrames);
-    if (scaled == 0) {
-        output.discard();
-        return applied;
-    }
-    // The file keeps what has its gain from the start, and says so.
-    const MediaResult finished = output.finish(scaled);
-    return failed(finished) ? finished : applied;
+    // The file keeps what has its gain from the start.
+    return endOutput(output, succeeded(applied) ? plan.totalFrames : scaled, applied);
 }
 
 // Every source decoded and measured before the output is written; a
