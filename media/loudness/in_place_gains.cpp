@@ -15,12 +15,6 @@ namespace {
 // Frames read back at a time: few reads, in a buffer that stays in the cache.
 constexpr std::int64_t kChunkFrames = std::int64_t{1} << 15;
 
-struct GainRange {
-    std::int64_t firstFrame;
-    std::int64_t endFrame;
-    double factor;
-};
-
 // Turns the chunks that workers finish in any order into "gained from the
 // beginning", which is what the output may claim and keep.
 class ChunkPrefix {
@@ -107,10 +101,7 @@ MediaResult applyGainsInPlace(const RenderPlan& plan, OutputSink& output, const 
                               std::atomic<std::int64_t>& framesScaled, std::int64_t& scaled, std::stop_token stop,
                               const RenderOptions& options)
 {
-    std::vector<GainRange> ranges;
-    for (std::size_t i = 0; i < plan.sources.size() && i < gains.size(); ++i)
-        if (gains[i] != 0.0)
-            ranges.push_back({plan.sources[i].firstFrame, plan.sources[i].endFrame, linearOf(gains[i])});
+    const std::vector<GainRange> ranges = gainRangesOf(plan, gains);
 
     const auto chunks = static_cast<std::size_t>((plan.totalFrames + kChunkFrames - 1) / kChunkFrames);
     ChunkPrefix prefix(chunks);

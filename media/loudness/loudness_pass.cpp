@@ -194,12 +194,19 @@ std::vector<double> sourceGainsFor(const LoudnessRequest& request, const Loudnes
     return gains;
 }
 
-GainSink::GainSink(OutputSink& inner, const RenderPlan& plan, const std::vector<double>& gains)
-    : inner_(inner), bitsPerSample_(plan.format.bitsPerSample), channels_(plan.format.channels)
+std::vector<GainRange> gainRangesOf(const RenderPlan& plan, const std::vector<double>& gains)
 {
+    std::vector<GainRange> ranges;
     for (std::size_t i = 0; i < plan.sources.size() && i < gains.size(); ++i)
         if (gains[i] != 0.0)
-            ranges_.push_back({plan.sources[i].firstFrame, plan.sources[i].endFrame, linearOf(gains[i])});
+            ranges.push_back({plan.sources[i].firstFrame, plan.sources[i].endFrame, linearOf(gains[i])});
+    return ranges;
+}
+
+GainSink::GainSink(OutputSink& inner, const RenderPlan& plan, const std::vector<double>& gains)
+    : inner_(inner), bitsPerSample_(plan.format.bitsPerSample), channels_(plan.format.channels),
+      ranges_(gainRangesOf(plan, gains))
+{
 }
 
 MediaResult GainSink::writeFrames(std::int64_t frame, const void* data, std::int64_t frames)
@@ -217,7 +224,7 @@ MediaResult GainSink::writeFrames(std::int64_t frame, const void* data, std::int
             count = std::min(count, ranges_[static_cast<std::size_t>(range)].endFrame - frame);
         } else {
             const auto nextRange = std::upper_bound(ranges_.begin(), ranges_.end(), frame,
-                                                    [](std::int64_t at, const Range& r) { return at < r.firstFrame; });
+                                                    [](std::int64_t at, const GainRange& r) { return at < r.firstFrame; });
             if (nextRange != ranges_.end())
                 count = std::min(count, nextRange->firstFrame - frame);
         }

@@ -61,6 +61,17 @@ std::vector<double> sourceGainsFor(const LoudnessRequest& request, const Loudnes
 // times `factor`, rounded to the nearest and held at full scale; `out` may be `in`.
 void scaleSamples(const std::uint8_t* in, std::uint8_t* out, std::int64_t samples, int bitsPerSample, double factor);
 
+// The frames of a source whose gain is not 0 dB, and that gain as a factor.
+struct GainRange {
+    std::int64_t firstFrame;
+    std::int64_t endFrame;
+    double factor;
+};
+
+// The ranges of the plan's sources that `gains` (in decibels, by source)
+// change, in output order.
+std::vector<GainRange> gainRangesOf(const RenderPlan& plan, const std::vector<double>& gains);
+
 // A sink that hands the frames of each source on to `inner` with that
 // source's gain; silence and frames outside every source pass unchanged.
 // Gains are in decibels, by the plan's sources.
@@ -81,15 +92,10 @@ public:
     void discard() override { inner_.discard(); }
 
 private:
-    struct Range {
-        std::int64_t firstFrame;
-        std::int64_t endFrame;
-        double factor;
-    };
     OutputSink& inner_;
     int bitsPerSample_;
     int channels_;
-    std::vector<Range> ranges_; // in output order; only those whose gain is not 0 dB
+    std::vector<GainRange> ranges_;
 };
 
 } // namespace kestrine
