@@ -145,7 +145,7 @@ class FlacStretches : public StretchJoin, public ::testing::WithParamInterface<F
 
 // Every sample as the sources have it, across every stretch boundary; a file
 // that the reference decoder accepts whole (frame checksums, MD5 sum), and
-// the very file one encoder writes.
+// the very file whatever the workers.
 TEST_P(FlacStretches, DecodeToTheSourcesSampleForSample)
 {
     const RenderPlan plan = makeSources(GetParam().sources, Encoding::Flac);
@@ -153,10 +153,8 @@ TEST_P(FlacStretches, DecodeToTheSourcesSampleForSample)
     const std::vector<std::int32_t> reference = joinedSources(plan);
     ASSERT_EQ(static_cast<std::int64_t>(reference.size()), plan.totalFrames * plan.format.channels);
 
-    const std::string alone = pathOf("alone.flac");
-    ASSERT_EQ(join(plan, alone, 1), result::kOk);
-    const std::string aloneBytes = testmedia::readBytes(alone);
-    for (const int workers : {2, 3}) {
+    std::string aloneBytes;
+    for (const int workers : {1, 2, 3}) {
         SCOPED_TRACE(std::to_string(workers) + " workers");
         const std::string output = pathOf("joined" + std::to_string(workers) + ".flac");
         ASSERT_EQ(join(plan, output, workers), result::kOk);
@@ -169,14 +167,20 @@ TEST_P(FlacStretches, DecodeToTheSourcesSampleForSample)
             << "first differing sample at frame " << (differs.first - decoded.begin()) / plan.format.channels;
         EXPECT_EQ(testmedia::flacTestFailure(output), "");
         EXPECT_EQ(flacTotalSamples(output), plan.totalFrames);
-        EXPECT_TRUE(testmedia::readBytes(output) == aloneBytes) << "differs from one encoder's file";
+        if (workers == 1)
+            aloneBytes = testmedia::readBytes(output);
+        else
+            EXPECT_TRUE(testmedia::readBytes(output) == aloneBytes) << "differs from one worker's file";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FlacStretches,
                          ::testing::Values(FlacCase{"Stereo16At44100", {44100, 2, 16, false, {100'003, 400'017, 700'001}}},
                                            FlacCase{"Mono24At48000", {48000, 1, 24, false, {300'001, 600'007}}},
-                                           FlacCase{"Stereo24At96000", {96000, 2, 24, true, {777'777}}}),
+                                           FlacCase{"Stereo24At96000", {96000, 2, 24, true, {777'777}}},
+                                           // Short blocks, and a rate FLAC's frame headers cannot name.
+                                           FlacCase{"Mono16At8000", {8000, 1, 16, true, {30'001, 90'007}}},
+                                           FlacCase{"Stereo16At37801", {37801, 2, 16, false, {200'003}}}),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
 struct Mp3Case {
