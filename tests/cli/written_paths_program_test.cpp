@@ -229,6 +229,16 @@ bool catchesInterrupt(qint64 pid)
     return false;
 }
 
+// Whether the process has ended and waits only to be reaped.
+bool hasEnded(qint64 pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t name = line.rfind(')');
+    return name == std::string::npos || (name + 2 < line.size() && line[name + 2] == 'Z');
+}
+
 // Ctrl-C is heard in every phase of a join of many files, from measuring
 // them to writing: moments spread over a whole run all end in a stop.
 TEST_F(WrittenPathsTest, AnInterruptStopsAJoinOfAThousandFilesInAnyPhase)
@@ -250,17 +260,28 @@ TEST_F(WrittenPathsTest, AnInterruptStopsAJoinOfAThousandFilesInAnyPhase)
     const auto took = std::chrono::steady_clock::now() - started;
 
     for (const double moment : {0.0, 0.1, 0.3, 0.5}) {
-        SCOPED_TRACE(::testing::Message() << "interrupted at " << moment << " of a whole run");
-        QProcess join;
-        join.start(QStringLiteral(KESTRINE_JOIN_PATH), arguments);
-        ASSERT_TRUE(join.waitForStarted());
-        for (int i = 0; i < 2000 && !catchesInterrupt(join.processId()); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::milliseconds>(took * moment));
-        ::kill(static_cast<pid_t>(join.processId()), SIGINT);
-        const ProgramRun run = endOf(join, 60'000);
-        EXPECT_EQ(run.exitCode, kExitInterrupted) << run.err.toStdString();
-        EXPECT_TRUE(run.err.contains(QStringLiteral("kestrine-join: stopped"))) << run.err.toStdString();
+        // A run quicker than the timed one, on a machine less busy, may end
+        // before a late moment: that moment comes again, earlier.
+        bool interrupted = false;
+        for (double at = moment; !interrupted && at >= moment / 16; at /= 2) {
+            SCOPED_TRACE(::testing::Message() << "interrupted at " << at << " of a whole run");
+            QProcess join;
+            join.start(QStringLiteral(KESTRINE_JOIN_PATH), arguments);
+            ASSERT_TRUE(join.waitForStarted());
+            for (int i = 0; i < 2000 && !catchesInterrupt(join.processId()); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::milliseconds>(took * at));
+            if (hasEnded(join.processId())) {
+                endOf(join, 60'000);
+                continue;
+            }
+            ::kill(static_cast<pid_t>(join.processId()), SIGINT);
+            const ProgramRun run = endOf(join, 60'000);
+            EXPECT_EQ(run.exitCode, kExitInterrupted) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(QStringLiteral("kestrine-join: stopped"))) << run.err.toStdString();
+            interrupted = true;
+        }
+        EXPECT_TRUE(interrupted) << "every join ended before " << moment << " of a whole run";
     }
 }
 
