@@ -14,8 +14,9 @@ constexpr std::int64_t kWindowFrames = std::int64_t{1} << 19;
 // encoded: the window only lets the workers write ahead of the cutting.
 constexpr std::int64_t kStretchWindowFrames = std::int64_t{1} << 18;
 // The encoders of the stretches and the sound of those being encoded or
-// waiting to be spliced, all together: with the rest of a join, under 64 MB
-// whatever the number of workers.
+// waiting to be spliced, all together, whatever the number of workers: with
+// the rest of a join, under 64 MB up to sixteen workers. Past them the
+// workers' own buffers tell: each keeps a quarter megabyte to write from.
 constexpr std::int64_t kEncodingBytes = std::int64_t{20} << 20;
 // The first stretch's share of a full one.
 constexpr std::int64_t kFirstStretchShare = 16;
