@@ -123,11 +123,9 @@ protected:
         return chosen;
     }
 
-    // Ten 30 s tones at the output's rate: a join long enough to stop or
-    // kill while it runs.
-    // Half an hour of a tone in sixty sources, for joins that are stopped
-    // 40 seconds in: FLAC encodes it fast enough that a shorter join may end
-    // before a test on a loaded machine gets to stop it.
+    // Half an hour of a 30 s tone at the output's rate in sixty sources, for
+    // joins that are stopped 40 seconds in: FLAC encodes it fast enough that
+    // a shorter join may end before a test on a loaded machine gets to stop it.
     void planLongTones(RenderPlan& plan)
     {
         ToneSpec tone;
@@ -388,7 +386,9 @@ TEST_P(EncodedJoin, APartialFileNamesNoSourceAsAChapter)
     while ((progress.framesComplete.load() < 40 * GetParam().sampleRate || partialBytes() < kSomeSoundBytes) &&
            !ended && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const std::string written = testmedia::readBytes(partial);
+    // What the file held when it was seen: read to its end, a file growing
+    // as fast as a FLAC encoder writes may be chased until the join ends.
+    const std::string written = testmedia::readBytes(partial, static_cast<std::size_t>(partialBytes()));
     const bool running = !ended;
     stop.request_stop();
     renderer.join();

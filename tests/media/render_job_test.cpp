@@ -7,9 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <numbers>
 #include <thread>
 
@@ -27,12 +25,6 @@ ToneSpec toneOf(double frequency, double seconds, int sampleRate = 44100, int ch
     tone.sampleRate = sampleRate;
     tone.channels = channels;
     return tone;
-}
-
-std::string readBytes(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 int expectedSample(const ToneSpec& tone, std::int64_t n)
@@ -300,7 +292,7 @@ TEST_F(MediaFixture, ParallelRenderEqualsOneWorker)
     ASSERT_EQ(render(plan, pathOf("one.wav"), 1), result::kOk);
     ASSERT_EQ(render(plan, pathOf("four.wav"), 4), result::kOk);
     EXPECT_EQ(lastComplete(), plan.totalFrames);
-    EXPECT_TRUE(readBytes(pathOf("one.wav")) == readBytes(pathOf("four.wav")));
+    EXPECT_TRUE(testmedia::readBytes(pathOf("one.wav")) == testmedia::readBytes(pathOf("four.wav")));
 }
 
 TEST_F(MediaFixture, GapsBetweenSourcesAreSilent)
@@ -342,7 +334,7 @@ TEST_F(MediaFixture, PlansThatCannotBeRenderedAreRefused)
 TEST_F(MediaFixture, EmptyPlanWritesAnEmptyWav)
 {
     ASSERT_EQ(render(RenderPlan{}, pathOf("empty.wav")), result::kOk);
-    EXPECT_EQ(readBytes(pathOf("empty.wav")).size(), 80u);
+    EXPECT_EQ(testmedia::readBytes(pathOf("empty.wav")).size(), 80u);
 }
 
 } // namespace

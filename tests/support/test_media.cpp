@@ -8,7 +8,6 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <numbers>
 
 #include <sys/stat.h>
@@ -603,10 +602,16 @@ bool writeBytes(const std::string& path, const std::string& bytes)
     return static_cast<bool>(file);
 }
 
-std::string readBytes(const std::string& path)
+std::string readBytes(const std::string& path, std::size_t most)
 {
     std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::string bytes;
+    char block[1 << 16];
+    while (file && bytes.size() < most) {
+        file.read(block, static_cast<std::streamsize>(std::min(sizeof block, most - bytes.size())));
+        bytes.append(block, static_cast<std::size_t>(file.gcount()));
+    }
+    return bytes;
 }
 
 } // namespace kestrine::testmedia

@@ -140,7 +140,9 @@ ResampledSound resampleWithFfmpeg(const std::string& path, int sampleRate, int c
 // A file of arbitrary bytes, for inputs that must fail.
 bool writeBytes(const std::string& path, const std::string& bytes);
 
-// Everything a file holds; empty when it cannot be read.
-std::string readBytes(const std::string& path);
+// Everything a file holds, or its first `most` bytes: a file that another
+// thread still writes is read as it was when its size was taken, not chased
+// to its end. Empty when it cannot be read.
+std::string readBytes(const std::string& path, std::size_t most = std::string::npos);
 
 } // namespace kestrine::testmedia
